@@ -1,0 +1,329 @@
+// Reflection: every component type registers its name, fields and operations.
+// Scene loading, bound handlers, messages and the runner use it; game code
+// never looks names up per frame.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "platform/value.h"
+
+namespace dw {
+
+class Component;
+
+enum class Kind : uint8_t { None, Bool, Int, Float, String, Vec3, Color, Object, Component, Clip, Binding, List };
+const char* kindName(Kind k);
+
+struct TypeDesc {
+  Kind kind = Kind::None;
+  Kind elem = Kind::None;                 // for lists
+  const TypeInfo* const* comp = nullptr;  // component type of a Component (or list of them)
+  const TypeInfo* compType() const { return comp ? *comp : nullptr; }
+  std::string describe() const;
+};
+
+// Maps old handles to new ones while copying a tree of objects.
+struct Remap {
+  virtual ~Remap() = default;
+  virtual ObjectId object(ObjectId id) const = 0;
+  virtual ComponentId component(ComponentId id) const = 0;
+};
+
+struct FieldInfo {
+  std::string name;
+  TypeDesc type;
+  std::function<Value(const Component&)> get;
+  std::function<void(Component&, const Value&)> set;
+  std::function<void(Component& dst, const Component& src, const Remap&)> copy;
+};
+
+struct OpInfo {
+  std::string name;
+  std::vector<TypeDesc> params;
+  TypeDesc result;
+  std::function<Value(Component&, std::span<const Value>)> invoke;
+};
+
+struct TypeInfo {
+  std::string name;
+  const TypeInfo* const* base = nullptr;
+  std::function<std::unique_ptr<Component>()> create;
+  std::vector<FieldInfo> fields;  // own fields, declaration order
+  std::vector<OpInfo> ops;
+  bool hasUpdate = false, hasFixedUpdate = false, hasLateUpdate = false;
+
+  const TypeInfo* baseType() const { return base ? *base : nullptr; }
+  // Lookups walk the base chain. Not for per-frame use.
+  const FieldInfo* field(std::string_view n) const;
+  const OpInfo* op(std::string_view n) const;
+  bool isA(const TypeInfo& other) const;
+  // Base fields first, then own, in declaration order.
+  std::vector<const FieldInfo*> allFields() const;
+};
+
+class TypeRegistry {
+ public:
+  static TypeRegistry& instance();
+  void add(TypeInfo* info);
+  const TypeInfo* find(std::string_view name) const;
+  const std::vector<TypeInfo*>& all() const { return types_; }
+
+ private:
+  std::vector<TypeInfo*> types_;
+};
+
+template <class T>
+const TypeInfo& typeOf() {
+  return *TypeTag<T>::info;
+}
+
+// ---- conversions between C++ field types and Value --------------------------
+
+template <class T>
+struct Conv;
+
+template <>
+struct Conv<bool> {
+  static TypeDesc desc() { return {Kind::Bool}; }
+  static Value to(bool v) { return v; }
+  static bool from(const Value& v) {
+    if (auto p = std::get_if<bool>(&v)) return *p;
+    if (auto i = std::get_if<int32_t>(&v)) return *i != 0;
+    return false;
+  }
+  static bool copy(bool v, const Remap&) { return v; }
+};
+template <>
+struct Conv<int32_t> {
+  static TypeDesc desc() { return {Kind::Int}; }
+  static Value to(int32_t v) { return v; }
+  static int32_t from(const Value& v) {
+    if (auto p = std::get_if<int32_t>(&v)) return *p;
+    if (auto f = std::get_if<float>(&v)) return static_cast<int32_t>(*f);
+    if (auto b = std::get_if<bool>(&v)) return *b ? 1 : 0;
+    return 0;
+  }
+  static int32_t copy(int32_t v, const Remap&) { return v; }
+};
+template <>
+struct Conv<float> {
+  static TypeDesc desc() { return {Kind::Float}; }
+  static Value to(float v) { return v; }
+  static float from(const Value& v) {
+    if (auto p = std::get_if<float>(&v)) return *p;
+    if (auto i = std::get_if<int32_t>(&v)) return static_cast<float>(*i);
+    return 0.0f;
+  }
+  static float copy(float v, const Remap&) { return v; }
+};
+template <>
+struct Conv<std::string> {
+  static TypeDesc desc() { return {Kind::String}; }
+  static Value to(const std::string& v) { return v; }
+  static std::string from(const Value& v) {
+    if (auto p = std::get_if<std::string>(&v)) return *p;
+    return {};
+  }
+  static std::string copy(const std::string& v, const Remap&) { return v; }
+};
+template <>
+struct Conv<Vec3> {
+  static TypeDesc desc() { return {Kind::Vec3}; }
+  static Value to(Vec3 v) { return v; }
+  static Vec3 from(const Value& v) {
+    if (auto p = std::get_if<Vec3>(&v)) return *p;
+    return {};
+  }
+  static Vec3 copy(Vec3 v, const Remap&) { return v; }
+};
+template <>
+struct Conv<Color> {
+  static TypeDesc desc() { return {Kind::Color}; }
+  static Value to(Color v) { return v; }
+  static Color from(const Value& v) {
+    if (auto p = std::get_if<Color>(&v)) return *p;
+    return {};
+  }
+  static Color copy(Color v, const Remap&) { return v; }
+};
+template <>
+struct Conv<ObjRef> {
+  static TypeDesc desc() { return {Kind::Object}; }
+  static Value to(ObjRef v) { return v.id(); }
+  static ObjRef from(const Value& v) {
+    if (auto p = std::get_if<ObjectId>(&v)) return *p;
+    return {};
+  }
+  static ObjRef copy(ObjRef v, const Remap& r) { return r.object(v.id()); }
+};
+template <class C>
+struct Conv<Ref<C>> {
+  static TypeDesc desc() { return {Kind::Component, Kind::None, &TypeTag<C>::info}; }
+  static Value to(Ref<C> v) { return v.id(); }
+  static Ref<C> from(const Value& v);  // checks the type; defined in runtime.h
+  static Ref<C> copy(Ref<C> v, const Remap& r) { return r.component(v.id()); }
+};
+template <>
+struct Conv<ClipRef> {
+  static TypeDesc desc() { return {Kind::Clip}; }
+  static Value to(ClipRef v) { return v; }
+  static ClipRef from(const Value& v) {
+    if (auto p = std::get_if<ClipRef>(&v)) return *p;
+    return nullptr;
+  }
+  static ClipRef copy(ClipRef v, const Remap&) { return v; }
+};
+template <>
+struct Conv<Binding> {
+  static TypeDesc desc() { return {Kind::Binding}; }
+  static Value to(const Binding& v) { return v; }
+  static Binding from(const Value& v) {
+    if (auto p = std::get_if<Binding>(&v)) return *p;
+    return {};
+  }
+  static Binding copy(const Binding& v, const Remap& r) {
+    Binding b = v;
+    b.target = r.component(v.target);
+    return b;
+  }
+};
+template <class E>
+struct Conv<std::vector<E>> {
+  static TypeDesc desc() {
+    TypeDesc e = Conv<E>::desc();
+    return {Kind::List, e.kind, e.comp};
+  }
+  static Value to(const std::vector<E>& v) {
+    ValueList out;
+    out.reserve(v.size());
+    for (auto& e : v) out.push_back(Conv<E>::to(e));
+    return out;
+  }
+  static std::vector<E> from(const Value& v) {
+    std::vector<E> out;
+    if (auto p = std::get_if<ValueList>(&v))
+      for (auto& e : *p) out.push_back(Conv<E>::from(e));
+    return out;
+  }
+  static std::vector<E> copy(const std::vector<E>& v, const Remap& r) {
+    std::vector<E> out;
+    out.reserve(v.size());
+    for (auto& e : v) out.push_back(Conv<E>::copy(e, r));
+    return out;
+  }
+};
+
+template <class T>
+using Plain = std::remove_cvref_t<T>;
+
+// ---- registration -----------------------------------------------------------
+
+template <class T>
+class TypeBuilder {
+ public:
+  explicit TypeBuilder(TypeInfo& info) : info_(info) {}
+
+  template <class C, class F>
+  TypeBuilder& field(std::string name, F C::*member) {
+    static_assert(std::is_base_of_v<C, T>);
+    FieldInfo f;
+    f.name = std::move(name);
+    f.type = Conv<F>::desc();
+    f.get = [member](const Component& c) { return Conv<F>::to(static_cast<const T&>(c).*member); };
+    f.set = [member](Component& c, const Value& v) { static_cast<T&>(c).*member = Conv<F>::from(v); };
+    f.copy = [member](Component& dst, const Component& src, const Remap& r) {
+      static_cast<T&>(dst).*member = Conv<F>::copy(static_cast<const T&>(src).*member, r);
+    };
+    info_.fields.push_back(std::move(f));
+    return *this;
+  }
+
+  // A property backed by a getter and a setter (e.g. a widget's text that traces changes).
+  template <class F>
+  TypeBuilder& property(std::string name, F (T::*getter)() const, void (T::*setter)(F)) {
+    FieldInfo f;
+    f.name = std::move(name);
+    f.type = Conv<Plain<F>>::desc();
+    f.get = [getter](const Component& c) { return Conv<Plain<F>>::to((static_cast<const T&>(c).*getter)()); };
+    f.set = [setter](Component& c, const Value& v) { (static_cast<T&>(c).*setter)(Conv<Plain<F>>::from(v)); };
+    f.copy = [getter, setter](Component& dst, const Component& src, const Remap& r) {
+      (static_cast<T&>(dst).*setter)(Conv<Plain<F>>::copy((static_cast<const T&>(src).*getter)(), r));
+    };
+    info_.fields.push_back(std::move(f));
+    return *this;
+  }
+  template <class F>
+  TypeBuilder& property(std::string name, const F& (T::*getter)() const, void (T::*setter)(const F&)) {
+    FieldInfo f;
+    f.name = std::move(name);
+    f.type = Conv<F>::desc();
+    f.get = [getter](const Component& c) { return Conv<F>::to((static_cast<const T&>(c).*getter)()); };
+    f.set = [setter](Component& c, const Value& v) { (static_cast<T&>(c).*setter)(Conv<F>::from(v)); };
+    f.copy = [getter, setter](Component& dst, const Component& src, const Remap& r) {
+      (static_cast<T&>(dst).*setter)(Conv<F>::copy((static_cast<const T&>(src).*getter)(), r));
+    };
+    info_.fields.push_back(std::move(f));
+    return *this;
+  }
+
+  template <class C, class R, class... A>
+  TypeBuilder& op(std::string name, R (C::*fn)(A...)) {
+    static_assert(std::is_base_of_v<C, T>);
+    OpInfo o;
+    o.name = std::move(name);
+    o.params = {Conv<Plain<A>>::desc()...};
+    if constexpr (!std::is_void_v<R>) o.result = Conv<Plain<R>>::desc();
+    o.invoke = [fn](Component& c, std::span<const Value> args) -> Value {
+      return call(static_cast<T&>(c), fn, args, std::index_sequence_for<A...>{});
+    };
+    info_.ops.push_back(std::move(o));
+    return *this;
+  }
+
+ private:
+  template <class C, class R, class... A, size_t... I>
+  static Value call(T& obj, R (C::*fn)(A...), std::span<const Value> args, std::index_sequence<I...>) {
+    static const Value none;
+    auto arg = [&](size_t i) -> const Value& { return i < args.size() ? args[i] : none; };
+    if constexpr (std::is_void_v<R>) {
+      (obj.*fn)(Conv<Plain<A>>::from(arg(I))...);
+      return {};
+    } else {
+      return Conv<Plain<R>>::to((obj.*fn)(Conv<Plain<A>>::from(arg(I))...));
+    }
+  }
+
+  TypeInfo& info_;
+};
+
+template <class T, class Base, class C = Component>
+struct Registrar {
+  explicit Registrar(const char* name) {
+    static TypeInfo info;
+    info.name = name;
+    if constexpr (!std::is_same_v<Base, void>) info.base = &TypeTag<Base>::info;
+    if constexpr (!std::is_abstract_v<T>) info.create = [] { return std::unique_ptr<C>(new T()); };
+    info.hasUpdate = !std::is_same_v<decltype(&T::update), decltype(&C::update)>;
+    info.hasFixedUpdate = !std::is_same_v<decltype(&T::fixedUpdate), decltype(&C::fixedUpdate)>;
+    info.hasLateUpdate = !std::is_same_v<decltype(&T::lateUpdate), decltype(&C::lateUpdate)>;
+    TypeBuilder<T> b(info);
+    T::reflect(b);
+    TypeTag<T>::info = &info;
+    TypeRegistry::instance().add(&info);
+  }
+};
+
+}  // namespace dw
+
+// Registers a component type under its C++ name. The type declares
+// `static void reflect(dw::TypeBuilder<T>&)`.
+#define DW_REGISTER(T) static const ::dw::Registrar<T, void> dw_registrar_##T(#T)
+#define DW_REGISTER_DERIVED(T, B) static const ::dw::Registrar<T, B> dw_registrar_##T(#T)
+#define DW_FIELD(b, T, f) (b).field(#f, &T::f)
+#define DW_OP(b, T, f) (b).op(#f, &T::f)

@@ -1,0 +1,80 @@
+// References that scene data and components hold across frames.
+#pragma once
+
+#include <string>
+
+#include "platform/handle.h"
+
+namespace dw {
+
+class SceneObject;
+class Component;
+struct TypeInfo;
+
+// Resolve a handle against the current world; null when missing.
+SceneObject* resolveObject(ObjectId id);
+Component* resolveComponent(ComponentId id);
+[[noreturn]] void throwMissing(const char* what);
+const char* typeNameOf(const TypeInfo* info);
+
+template <class T>
+struct TypeTag {
+  static inline TypeInfo* info = nullptr;
+};
+
+// A reference to a scene object. `->` on a missing target throws
+// MissingReference, which ends the current step.
+class ObjRef {
+ public:
+  ObjRef() = default;
+  ObjRef(ObjectId id) : id_(id) {}  // NOLINT: implicit by design
+  ObjRef(const SceneObject* obj);   // NOLINT
+
+  SceneObject* get() const { return id_ ? resolveObject(id_) : nullptr; }
+  SceneObject* operator->() const { return &deref(); }
+  SceneObject& operator*() const { return deref(); }
+  SceneObject& deref() const {
+    SceneObject* o = get();
+    if (!o) throwMissing("scene object");
+    return *o;
+  }
+  explicit operator bool() const { return get() != nullptr; }
+  ObjectId id() const { return id_; }
+  bool operator==(const ObjRef& o) const { return id_ == o.id_; }
+
+ private:
+  ObjectId id_;
+};
+
+// A reference to a component of type T (or derived).
+template <class T>
+class Ref {
+ public:
+  Ref() = default;
+  Ref(ComponentId id) : id_(id) {}  // NOLINT
+  Ref(const T* c);                  // NOLINT
+
+  T* get() const { return id_ ? static_cast<T*>(resolveComponent(id_)) : nullptr; }
+  T* operator->() const { return &deref(); }
+  T& operator*() const { return deref(); }
+  T& deref() const {
+    T* c = get();
+    if (!c) throwMissing(typeNameOf(TypeTag<T>::info));
+    return *c;
+  }
+  explicit operator bool() const { return get() != nullptr; }
+  ComponentId id() const { return id_; }
+  bool operator==(const Ref& o) const { return id_ == o.id_; }
+
+ private:
+  ComponentId id_;
+};
+
+// An entry of the content's clip table (animation and audio clips).
+struct ClipInfo {
+  std::string name;
+  float length = 0;
+};
+using ClipRef = const ClipInfo*;
+
+}  // namespace dw

@@ -1,0 +1,933 @@
+#include "platform/runtime.h"
+
+#include <algorithm>
+#include <cassert>
+#include <unordered_map>
+
+#include "platform/input.h"
+#include "platform/prefs.h"
+#include "platform/services.h"
+
+namespace dw {
+
+namespace {
+Engine* g_current = nullptr;
+}
+
+// ---- handles ------------------------------------------------------------------
+
+SceneObject* resolveObject(ObjectId id) { return g_current ? g_current->resolve(id) : nullptr; }
+Component* resolveComponent(ComponentId id) { return g_current ? g_current->resolve(id) : nullptr; }
+void throwMissing(const char* what) { throw MissingReference(what ? what : "reference"); }
+const char* typeNameOf(const TypeInfo* info) { return info ? info->name.c_str() : "component"; }
+
+void logDebug(std::string message) {
+  if (g_current && g_current->logs(LogLevel::Debug)) g_current->log(LogLevel::Debug, std::move(message));
+}
+void logInfo(std::string message) {
+  if (g_current) g_current->log(LogLevel::Info, std::move(message));
+}
+
+void Routine::promise_type::unhandled_exception() {
+  failed = true;
+  try {
+    throw;
+  } catch (const MissingReference& e) {
+    logDebug(std::string("routine ended: missing ") + e.what());
+  }
+}
+
+namespace detail {
+void scheduleSeconds(RoutineId id, double s) { Engine::current().scheduleSeconds(id, s); }
+void scheduleFrame(RoutineId id) { Engine::current().scheduleFrame(id); }
+void schedulePhysicsStep(RoutineId id) { Engine::current().schedulePhysicsStep(id); }
+bool routineAlive(RoutineId id) { return Engine::current().routineAlive(id); }
+void waitForRoutine(RoutineId w, RoutineId t) { Engine::current().waitForRoutine(w, t); }
+}  // namespace detail
+
+// ---- Component ----------------------------------------------------------------
+
+void Component::setEnabled(bool on) { Engine::current().setComponentEnabled(*this, on); }
+bool Component::isActiveAndEnabled() const { return enabled_ && object_->activeInHierarchy(); }
+ObjRef Component::gameObject() const { return object_->id(); }
+RoutineId Component::startRoutine(Routine routine) { return Engine::current().startRoutine(*this, std::move(routine)); }
+void Component::stopRoutine(RoutineId id) {
+  if (id) Engine::current().stopRoutine(id);
+}
+void Component::stopAllRoutines() {
+  auto ids = std::move(routines_);
+  routines_.clear();
+  for (RoutineId r : ids) Engine::current().stopRoutine(r);
+}
+
+// ---- SceneObject: transform ---------------------------------------------------
+
+Vec3 SceneObject::position() const {
+  Vec3 p = localPos_;
+  for (const SceneObject* o = parent_; o; o = o->parent_) p = o->localRot_ * scale(o->localScale_, p) + o->localPos_;
+  return p;
+}
+
+void SceneObject::setPosition(Vec3 p) { localPos_ = parent_ ? parent_->inverseTransformPoint(p) : p; }
+
+Quat SceneObject::rotation() const {
+  Quat q = localRot_;
+  for (const SceneObject* o = parent_; o; o = o->parent_) q = o->localRot_ * q;
+  return q;
+}
+
+void SceneObject::setRotation(Quat q) {
+  localRot_ = parent_ ? (parent_->rotation().inverse() * q).normalized() : q.normalized();
+}
+
+Vec3 SceneObject::lossyScale() const {
+  Vec3 s = localScale_;
+  for (const SceneObject* o = parent_; o; o = o->parent_) s = scale(s, o->localScale_);
+  return s;
+}
+
+Vec3 SceneObject::transformPoint(Vec3 p) const {
+  Vec3 r = localRot_ * scale(localScale_, p) + localPos_;
+  return parent_ ? parent_->transformPoint(r) : r;
+}
+
+Vec3 SceneObject::inverseTransformPoint(Vec3 p) const {
+  Vec3 local = parent_ ? parent_->inverseTransformPoint(p) : p;
+  Vec3 r = localRot_.inverse() * (local - localPos_);
+  auto inv = [](float s) { return s != 0 ? 1.0f / s : 0.0f; };
+  return scale(r, {inv(localScale_.x), inv(localScale_.y), inv(localScale_.z)});
+}
+
+void SceneObject::lookAt(Vec3 point, Vec3 worldUp) {
+  Vec3 d = point - position();
+  if (d.sqrLength() < 1e-12f) return;
+  setRotation(Quat::lookRotation(d, worldUp));
+}
+
+void SceneObject::translate(Vec3 delta, bool local) { setPosition(position() + (local ? rotation() * delta : delta)); }
+
+void SceneObject::rotate(Vec3 euler, bool local) {
+  Quat r = Quat::euler(euler);
+  if (local)
+    localRot_ = (localRot_ * r).normalized();
+  else
+    setRotation(r * rotation());
+}
+
+// ---- SceneObject: hierarchy ---------------------------------------------------
+
+ObjRef SceneObject::parent() const { return parent_ ? parent_->id_ : ObjectId{}; }
+
+ObjRef SceneObject::root() const {
+  const SceneObject* o = this;
+  while (o->parent_) o = o->parent_;
+  return o->id_;
+}
+
+ObjRef SceneObject::child(int index) const {
+  if (index < 0 || index >= childCount()) return {};
+  return children_[static_cast<size_t>(index)]->id_;
+}
+
+ObjRef SceneObject::findChild(std::string_view path) const {
+  const SceneObject* cur = this;
+  while (!path.empty()) {
+    size_t slash = path.find('/');
+    std::string_view part = path.substr(0, slash);
+    const SceneObject* next = nullptr;
+    for (SceneObject* c : cur->children_)
+      if (c->name_ == part) {
+        next = c;
+        break;
+      }
+    if (!next) return {};
+    cur = next;
+    path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+  }
+  return cur->id_;
+}
+
+int SceneObject::siblingIndex() const {
+  auto& list = parent_ ? parent_->children_ : Engine::current().roots_;
+  auto it = std::find(list.begin(), list.end(), this);
+  return it == list.end() ? -1 : static_cast<int>(it - list.begin());
+}
+
+bool SceneObject::isChildOf(const SceneObject& other) const {
+  for (const SceneObject* o = this; o; o = o->parent_)
+    if (o == &other) return true;
+  return false;
+}
+
+void SceneObject::setParent(ObjRef parent, bool keepWorld) {
+  Engine& e = Engine::current();
+  SceneObject* np = parent.get();
+  if (np == parent_) return;
+  if (np && np->isChildOf(*this)) return;  // would make a cycle
+  Vec3 wp = position();
+  Quat wr = rotation();
+  bool wasActive = activeInHierarchy_;
+  e.detach(*this);
+  parent_ = np;
+  (np ? np->children_ : e.roots_).push_back(this);
+  if (keepWorld) {
+    setPosition(wp);
+    setRotation(wr);
+  }
+  bool nowActive = activeSelf_ && (!np || np->activeInHierarchy_);
+  if (e.constructing()) return;
+  if (wasActive && !nowActive) e.deactivateTree(*this);
+  if (!wasActive && nowActive) e.activateTree(*this);
+}
+
+std::string SceneObject::path() const {
+  std::string p = name_;
+  for (const SceneObject* o = parent_; o; o = o->parent_) p = o->name_ + "/" + p;
+  return p;
+}
+
+void SceneObject::setActive(bool on) { Engine::current().setObjectActive(*this, on); }
+
+Component* SceneObject::addComponent(const TypeInfo& type) {
+  Engine& e = Engine::current();
+  if (!type.create) return nullptr;
+  Component* c = e.constructComponent(*this, type, true);
+  if (!e.constructing() && activeInHierarchy_) {
+    e.guarded("awake", [&] {
+      c->awoken_ = true;
+      c->awake();
+    });
+    if (c->enabled_ && activeInHierarchy_) e.componentLive(*c);
+  }
+  return c;
+}
+
+Component* SceneObject::findComponent(const TypeInfo& type) const {
+  for (auto& c : components_)
+    if (c->type().isA(type)) return c.get();
+  return nullptr;
+}
+
+void SceneObject::sendMessage(std::string_view op, const Value& arg) {
+  Engine& e = Engine::current();
+  ObjectId self = id_;
+  for (size_t i = 0; i < components_.size(); ++i) {
+    Component* c = components_[i].get();
+    const OpInfo* info = c->type().op(op);
+    if (!info) continue;
+    ComponentId cid = c->id();
+    e.guarded(info->name.c_str(), [&] {
+      if (info->params.empty())
+        info->invoke(*c, {});
+      else
+        info->invoke(*c, std::span<const Value>(&arg, 1));
+    });
+    if (!e.resolve(self) || !e.resolve(cid)) return;  // the handler destroyed us
+  }
+}
+
+void SceneObject::sendMessageUpwards(std::string_view op, const Value& arg) {
+  std::vector<ObjectId> chain;
+  for (SceneObject* o = this; o; o = o->parent_) chain.push_back(o->id_);
+  for (ObjectId id : chain)
+    if (SceneObject* o = Engine::current().resolve(id)) o->sendMessage(op, arg);
+}
+
+void SceneObject::broadcastMessage(std::string_view op, const Value& arg) {
+  sendMessage(op, arg);
+  auto kids = children_;
+  std::vector<ObjectId> ids;
+  for (auto* k : kids) ids.push_back(k->id_);
+  for (ObjectId id : ids)
+    if (SceneObject* o = Engine::current().resolve(id)) o->broadcastMessage(op, arg);
+}
+
+// ---- Engine: set-up -----------------------------------------------------------
+
+Engine::Engine() : input_(std::make_unique<Input>()), services_(std::make_unique<Services>(*this)) {
+  objects_.emplace_back();  // index 0 is never used, so {0, 0} stays "none"
+  comps_.emplace_back();
+  routines_.emplace_back();
+  if (!g_current) g_current = this;
+}
+
+Engine::~Engine() {
+  Engine* prev = g_current;
+  g_current = this;
+  unloadScene();
+  g_current = prev == this ? nullptr : prev;
+}
+
+Engine& Engine::current() {
+  assert(g_current && "no engine");
+  return *g_current;
+}
+Engine* Engine::currentOrNull() { return g_current; }
+void Engine::makeCurrent() { g_current = this; }
+
+void Engine::setPrefs(PrefStore* prefs) { prefs_ = prefs; }
+
+PrefStore& Engine::prefs() {
+  if (!prefs_) {
+    ownPrefs_ = PrefStore::inMemory();
+    prefs_ = ownPrefs_.get();
+  }
+  return *prefs_;
+}
+
+void Engine::setTimeScale(float s) {
+  if (s < 0) s = 0;
+  bool changed = s != timeScale_;
+  timeScale_ = s;
+  if (changed && trace_) emit(traceEvent("timescale").with("value", static_cast<double>(s)));
+}
+
+void Engine::log(LogLevel level, std::string message) {
+  if (level < logLevel_ || !trace_) return;
+  static const char* names[] = {"debug", "info", "warning", "error"};
+  emit(traceEvent("log").with("level", names[static_cast<int>(level)]).with("message", std::move(message)));
+}
+
+void Engine::emit(TraceEvent event) {
+  if (!trace_) return;
+  event.frame = frameCount_;
+  event.time = time_;
+  event.real = realTime_;
+  trace_->emit(event);
+}
+
+// ---- Engine: objects ----------------------------------------------------------
+
+SceneObject* Engine::newObject(std::string name) {
+  uint32_t index;
+  if (!freeObjects_.empty()) {
+    index = freeObjects_.back();
+    freeObjects_.pop_back();
+  } else {
+    index = static_cast<uint32_t>(objects_.size());
+    objects_.emplace_back();
+  }
+  auto& slot = objects_[index];
+  slot.obj = std::make_unique<SceneObject>();
+  slot.obj->id_ = {index, slot.gen};
+  slot.obj->name_ = std::move(name);
+  return slot.obj.get();
+}
+
+void Engine::registerComponent(SceneObject& obj, std::unique_ptr<Component> c, const TypeInfo& type) {
+  uint32_t index;
+  if (!freeComps_.empty()) {
+    index = freeComps_.back();
+    freeComps_.pop_back();
+  } else {
+    index = static_cast<uint32_t>(comps_.size());
+    comps_.emplace_back();
+  }
+  comps_[index].ptr = c.get();
+  c->id_ = {index, comps_[index].gen};
+  c->object_ = &obj;
+  c->type_ = &type;
+  obj.components_.push_back(std::move(c));
+}
+
+void Engine::beginConstruction() { constructing_++; }
+
+SceneObject* Engine::constructObject(std::string name, SceneObject* parent, bool activeSelf) {
+  SceneObject* o = newObject(std::move(name));
+  o->activeSelf_ = activeSelf;
+  o->parent_ = parent;
+  (parent ? parent->children_ : roots_).push_back(o);
+  constructed_.push_back(o);
+  return o;
+}
+
+Component* Engine::constructComponent(SceneObject& obj, const TypeInfo& type, bool enabled) {
+  if (!type.create) return nullptr;
+  auto c = type.create();
+  Component* raw = c.get();
+  raw->enabled_ = enabled;
+  registerComponent(obj, std::move(c), type);
+  return raw;
+}
+
+void Engine::endConstruction() {
+  if (--constructing_ > 0) return;
+  // Activate the top-most constructed objects in order; activation walks down.
+  auto built = std::move(constructed_);
+  constructed_.clear();
+  std::vector<ObjectId> tops;
+  for (SceneObject* o : built) {
+    bool parentBuilt = o->parent_ && std::find(built.begin(), built.end(), o->parent_) != built.end();
+    if (!parentBuilt) tops.push_back(o->id_);
+  }
+  for (ObjectId id : tops) {
+    SceneObject* o = resolve(id);
+    if (o && o->activeSelf_ && (!o->parent_ || o->parent_->activeInHierarchy_)) activateTree(*o);
+  }
+}
+
+ObjRef Engine::createObject(std::string name, ObjRef parent) {
+  beginConstruction();
+  SceneObject* o = constructObject(std::move(name), parent.get(), true);
+  endConstruction();
+  return o->id_;
+}
+
+std::vector<SceneObject*> Engine::allObjects() const {
+  std::vector<SceneObject*> out;
+  std::vector<SceneObject*> stack(roots_.rbegin(), roots_.rend());
+  while (!stack.empty()) {
+    SceneObject* o = stack.back();
+    stack.pop_back();
+    out.push_back(o);
+    for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it) stack.push_back(*it);
+  }
+  return out;
+}
+
+ObjRef Engine::find(std::string_view name) const {
+  if (name.find('/') != std::string_view::npos) {
+    size_t slash = name.find('/');
+    std::string_view first = name.substr(0, slash);
+    for (SceneObject* r : roots_)
+      if (r->name_ == first) {
+        ObjRef c = r->findChild(name.substr(slash + 1));
+        if (SceneObject* o = c.get(); o && o->activeInHierarchy_) return c;
+      }
+    return {};
+  }
+  for (SceneObject* o : allObjects())
+    if (o->activeInHierarchy_ && o->name_ == name) return o->id_;
+  return {};
+}
+
+ObjRef Engine::findWithTag(std::string_view tag) const {
+  for (SceneObject* o : allObjects())
+    if (o->activeInHierarchy_ && o->tag_ == tag) return o->id_;
+  return {};
+}
+
+std::vector<ObjRef> Engine::findAllWithTag(std::string_view tag) const {
+  std::vector<ObjRef> out;
+  for (SceneObject* o : allObjects())
+    if (o->activeInHierarchy_ && o->tag_ == tag) out.emplace_back(o->id_);
+  return out;
+}
+
+namespace {
+struct MapRemap : Remap {
+  std::unordered_map<uint64_t, ObjectId> objs;
+  std::unordered_map<uint64_t, ComponentId> comps;
+  static uint64_t key(uint32_t i, uint32_t g) { return (static_cast<uint64_t>(i) << 32) | g; }
+  ObjectId object(ObjectId id) const override {
+    auto it = objs.find(key(id.index, id.gen));
+    return it == objs.end() ? id : it->second;
+  }
+  ComponentId component(ComponentId id) const override {
+    auto it = comps.find(key(id.index, id.gen));
+    return it == comps.end() ? id : it->second;
+  }
+};
+}  // namespace
+
+ObjRef Engine::copyTree(SceneObject& original, SceneObject* parent) {
+  MapRemap remap;
+  std::vector<std::pair<Component*, const Component*>> pairs;
+  beginConstruction();
+  auto copyOne = [&](auto& self, const SceneObject& src, SceneObject* dstParent) -> SceneObject* {
+    SceneObject* o = constructObject(src.name_, dstParent, src.activeSelf_);
+    o->tag_ = src.tag_;
+    o->layer_ = src.layer_;
+    o->localPos_ = src.localPos_;
+    o->localRot_ = src.localRot_;
+    o->localScale_ = src.localScale_;
+    remap.objs[MapRemap::key(src.id_.index, src.id_.gen)] = o->id_;
+    for (auto& c : src.components_) {
+      Component* nc = constructComponent(*o, c->type(), c->enabled_);
+      if (!nc) continue;
+      remap.comps[MapRemap::key(c->id_.index, c->id_.gen)] = nc->id_;
+      pairs.emplace_back(nc, c.get());
+    }
+    for (SceneObject* ch : src.children_) self(self, *ch, o);
+    return o;
+  };
+  SceneObject* root = copyOne(copyOne, original, parent);
+  root->name_ += "(Clone)";
+  for (auto& [dst, src] : pairs)
+    for (const FieldInfo* f : dst->type().allFields()) f->copy(*dst, *src, remap);
+  endConstruction();
+  return root->id_;
+}
+
+ObjRef Engine::instantiate(ObjRef original, ObjRef parent) {
+  SceneObject* src = original.get();
+  if (!src) return {};
+  SceneObject* p = parent.get();
+  Vec3 wp = src->position();
+  Quat wr = src->rotation();
+  // Build detached under construction, place, then activate.
+  beginConstruction();
+  ObjRef copy = copyTree(*src, p);
+  SceneObject* c = copy.get();
+  if (p) {
+    c->setPosition(wp);
+    c->setRotation(wr);
+  } else {
+    c->localPos_ = wp;
+    c->localRot_ = wr;
+  }
+  endConstruction();
+  return copy;
+}
+
+ObjRef Engine::instantiate(ObjRef original, Vec3 position, Quat rotation, ObjRef parent) {
+  SceneObject* src = original.get();
+  if (!src) return {};
+  beginConstruction();
+  ObjRef copy = copyTree(*src, parent.get());
+  copy->setPosition(position);
+  copy->setRotation(rotation);
+  endConstruction();
+  return copy;
+}
+
+void Engine::destroy(ObjRef obj, double delay) {
+  SceneObject* o = obj.get();
+  if (!o || o->pendingDestroy_) return;
+  if (delay <= 0) o->pendingDestroy_ = true;
+  destroyQueue_.push_back({o->id_, time_ + delay});
+}
+
+void Engine::destroy(Component* c) {
+  if (!c) return;
+  // Components go with their objects here; a lone component is switched off
+  // for good and released with its object.
+  setComponentEnabled(*c, false);
+  c->stopAllRoutines();
+}
+
+void Engine::detach(SceneObject& o) {
+  auto& list = o.parent_ ? o.parent_->children_ : roots_;
+  auto it = std::find(list.begin(), list.end(), &o);
+  if (it != list.end()) list.erase(it);
+  o.parent_ = nullptr;
+}
+
+// ---- Engine: activation -------------------------------------------------------
+
+void Engine::setObjectActive(SceneObject& o, bool on) {
+  if (o.activeSelf_ == on) return;
+  o.activeSelf_ = on;
+  if (traceActivity()) emit(traceEvent("active").with("object", o.path()).with("value", on));
+  if (constructing() && std::find(constructed_.begin(), constructed_.end(), &o) != constructed_.end()) return;
+  bool parentActive = !o.parent_ || o.parent_->activeInHierarchy_;
+  if (!parentActive) return;
+  if (on)
+    activateTree(o);
+  else
+    deactivateTree(o);
+}
+
+void Engine::activateTree(SceneObject& o) {
+  if (o.activeInHierarchy_ || !o.activeSelf_ || o.pendingDestroy_) return;
+  if (o.parent_ && !o.parent_->activeInHierarchy_) return;
+  o.activeInHierarchy_ = true;
+  ObjectId self = o.id_;
+  for (size_t i = 0; i < o.components_.size(); ++i) {
+    Component* c = o.components_[i].get();
+    if (!c->awoken_) {
+      c->awoken_ = true;
+      guarded("awake", [&] { c->awake(); });
+      if (!resolve(self) || !o.activeInHierarchy_) return;
+    }
+    if (c->enabled_ && !c->live_) componentLive(*c);
+    if (!resolve(self) || !o.activeInHierarchy_) return;
+  }
+  for (size_t i = 0; i < o.children_.size(); ++i) {
+    activateTree(*o.children_[i]);
+    if (!resolve(self) || !o.activeInHierarchy_) return;
+  }
+}
+
+void Engine::deactivateTree(SceneObject& o) {
+  if (!o.activeInHierarchy_) return;
+  o.activeInHierarchy_ = false;
+  for (size_t i = 0; i < o.components_.size(); ++i) {
+    Component* c = o.components_[i].get();
+    if (c->live_) componentDead(*c);
+    c->stopAllRoutines();
+  }
+  for (size_t i = 0; i < o.children_.size(); ++i) deactivateTree(*o.children_[i]);
+}
+
+void Engine::setComponentEnabled(Component& c, bool on) {
+  if (c.enabled_ == on) return;
+  c.enabled_ = on;
+  if (!c.object_->activeInHierarchy_ || !c.awoken_) return;
+  if (on && !c.live_) componentLive(c);
+  if (!on && c.live_) componentDead(c);
+}
+
+void Engine::componentLive(Component& c) {
+  c.live_ = true;
+  guarded("onEnable", [&] { c.onEnable(); });
+  if (!c.live_) return;
+  if (!c.started_) {
+    if (!c.queuedStart_) {
+      c.queuedStart_ = true;
+      startQueue_.push_back(c.id_);
+    }
+    return;
+  }
+  if (c.type_->hasUpdate) addToList(c, kUpdate);
+  if (c.type_->hasFixedUpdate) addToList(c, kFixed);
+  if (c.type_->hasLateUpdate) addToList(c, kLate);
+}
+
+void Engine::componentDead(Component& c) {
+  c.live_ = false;
+  removeFromList(c, kUpdate);
+  removeFromList(c, kFixed);
+  removeFromList(c, kLate);
+  guarded("onDisable", [&] { c.onDisable(); });
+}
+
+void Engine::addToList(Component& c, ListKind k) {
+  if (c.slot_[k] >= 0) return;
+  c.slot_[k] = static_cast<int32_t>(lists_[k].items.size());
+  lists_[k].items.push_back(&c);
+}
+
+void Engine::removeFromList(Component& c, ListKind k) {
+  if (c.slot_[k] < 0) return;
+  lists_[k].items[static_cast<size_t>(c.slot_[k])] = nullptr;
+  lists_[k].dirty = true;
+  c.slot_[k] = -1;
+}
+
+void Engine::compact(CallList& list, ListKind k) {
+  if (!list.dirty) return;
+  size_t w = 0;
+  for (Component* c : list.items)
+    if (c) {
+      c->slot_[k] = static_cast<int32_t>(w);
+      list.items[w++] = c;
+    }
+  list.items.resize(w);
+  list.dirty = false;
+}
+
+template <class F>
+void Engine::callAll(ListKind k, F&& fn) {
+  auto& items = lists_[k].items;
+  // Components that join during the loop wait for the next frame.
+  const size_t n = items.size();
+  for (size_t i = 0; i < n; ++i) {
+    Component* c = items[i];
+    if (!c) continue;
+    try {
+      fn(c);
+    } catch (const MissingReference& e) {
+      if (logs(LogLevel::Debug))
+        log(LogLevel::Debug, c->type().name + " on " + c->object().path() + ": missing " + e.what() + "; step skipped");
+    }
+  }
+}
+
+void Engine::runStarts() {
+  while (!startQueue_.empty()) {
+    auto queue = std::move(startQueue_);
+    startQueue_.clear();
+    for (ComponentId id : queue) {
+      Component* c = resolve(id);
+      if (!c) continue;
+      c->queuedStart_ = false;
+      if (c->started_ || !c->live_) continue;
+      c->started_ = true;
+      guarded("start", [&] { c->start(); });
+      if (!resolve(id) || !c->live_) continue;
+      if (c->type_->hasUpdate) addToList(*c, kUpdate);
+      if (c->type_->hasFixedUpdate) addToList(*c, kFixed);
+      if (c->type_->hasLateUpdate) addToList(*c, kLate);
+    }
+  }
+}
+
+// ---- Engine: routines ---------------------------------------------------------
+
+RoutineId Engine::startRoutine(Component& owner, Routine routine) {
+  Routine::Handle h = routine.release();
+  if (!h) return {};
+  // A routine cannot start on an object that is not active.
+  if (!owner.object_->activeInHierarchy_) {
+    h.destroy();
+    return {};
+  }
+  uint32_t index;
+  if (!freeRoutines_.empty()) {
+    index = freeRoutines_.back();
+    freeRoutines_.pop_back();
+  } else {
+    index = static_cast<uint32_t>(routines_.size());
+    routines_.emplace_back();
+  }
+  auto& slot = routines_[index];
+  slot.handle = h;
+  slot.owner = owner.id_;
+  slot.running = false;
+  slot.stopRequested = false;
+  slot.waiters.clear();
+  RoutineId id{index, slot.gen};
+  h.promise().id = id;
+  liveRoutines_++;
+  auto& own = owner.routines_;
+  if (own.size() > 8)  // prune ended ones now and then
+    own.erase(std::remove_if(own.begin(), own.end(), [&](RoutineId r) { return !routineAlive(r); }), own.end());
+  own.push_back(id);
+  resume(id);
+  return id;
+}
+
+bool Engine::routineAlive(RoutineId id) const {
+  return id.index < routines_.size() && id.index != 0 && routines_[id.index].gen == id.gen &&
+         routines_[id.index].handle;
+}
+
+void Engine::resume(RoutineId id) {
+  if (!routineAlive(id)) return;
+  auto h = routines_[id.index].handle;
+  routines_[id.index].running = true;
+  h.resume();
+  auto& slot = routines_[id.index];  // may have moved
+  slot.running = false;
+  if (h.done() || slot.stopRequested) finishRoutine(id);
+}
+
+void Engine::finishRoutine(RoutineId id) {
+  auto waiters = std::move(routines_[id.index].waiters);
+  killRoutine(id.index);
+  for (RoutineId w : waiters) resume(w);
+}
+
+void Engine::killRoutine(uint32_t index) {
+  auto& slot = routines_[index];
+  if (!slot.handle) return;
+  auto h = slot.handle;
+  slot.handle = {};
+  slot.gen++;
+  slot.waiters.clear();
+  freeRoutines_.push_back(index);
+  liveRoutines_--;
+  h.destroy();
+}
+
+void Engine::stopRoutine(RoutineId id) {
+  if (!routineAlive(id)) return;
+  auto& slot = routines_[id.index];
+  if (slot.running) {
+    slot.stopRequested = true;  // ends when it next suspends
+    return;
+  }
+  killRoutine(id.index);
+}
+
+void Engine::scheduleSeconds(RoutineId id, double seconds) { timers_.push({time_ + seconds, timerSeq_++, id}); }
+void Engine::scheduleFrame(RoutineId id) { frameWaiters_.push_back(id); }
+void Engine::schedulePhysicsStep(RoutineId id) { physicsWaiters_.push_back(id); }
+void Engine::waitForRoutine(RoutineId waiter, RoutineId target) {
+  if (routineAlive(target)) routines_[target.index].waiters.push_back(waiter);
+}
+
+// ---- Engine: the frame --------------------------------------------------------
+
+namespace {
+constexpr double kTimeEpsilon = 1e-9;
+}
+
+void Engine::resumeDue() {
+  // Seconds waits: only those scheduled before this frame began, in due order.
+  const uint64_t limit = frameSeqLimit_;
+  std::vector<Timer> later;
+  while (!timers_.empty() && timers_.top().due <= time_ + kTimeEpsilon) {
+    Timer t = timers_.top();
+    timers_.pop();
+    if (t.seq >= limit) {
+      later.push_back(t);
+      continue;
+    }
+    resume(t.id);
+  }
+  for (auto& t : later) timers_.push(t);
+  // Frame waits: those that waited before this frame began.
+  auto due = std::move(dueFrameWaiters_);
+  dueFrameWaiters_.clear();
+  for (RoutineId id : due) resume(id);
+}
+
+void Engine::frame() {
+  Engine* prev = g_current;
+  g_current = this;
+  frameCount_++;
+  sceneFrames_++;
+  realTime_ = static_cast<double>(frameCount_) * frameTime_;
+  deltaTime_ = static_cast<float>(frameTime_ * timeScale_);
+  time_ += frameTime_ * timeScale_;
+  smoothDeltaTime_ = smoothDeltaTime_ * 0.8f + deltaTime_ * 0.2f;
+  frameSeqLimit_ = timerSeq_;
+  dueFrameWaiters_ = std::move(frameWaiters_);
+  frameWaiters_.clear();
+
+  input_->beginFrame();
+
+  // Physics steps at a fixed game-time interval.
+  const float frameDelta = deltaTime_;
+  while (fixedTime_ + fixedDeltaTime_ <= time_ + kTimeEpsilon) {
+    fixedTime_ += fixedDeltaTime_;
+    inPhysics_ = true;
+    deltaTime_ = fixedDeltaTime_;
+    callAll(kFixed, [](Component* c) { c->fixedUpdate(); });
+    for (Subsystem* s : subsystems_) s->physicsStep(*this);
+    auto waiting = std::move(physicsWaiters_);
+    physicsWaiters_.clear();
+    for (RoutineId id : waiting) resume(id);
+    inPhysics_ = false;
+    deltaTime_ = frameDelta;
+  }
+
+  runStarts();
+  callAll(kUpdate, [](Component* c) { c->update(); });
+  resumeDue();
+  for (Subsystem* s : subsystems_) s->advance(*this, deltaTime_);
+  callAll(kLate, [](Component* c) { c->lateUpdate(); });
+  flushDestroys();
+  for (int k = 0; k < 3; ++k) compact(lists_[k], static_cast<ListKind>(k));
+  applyPendingLoad();
+  g_current = prev ? prev : this;
+}
+
+// ---- Engine: destroying -------------------------------------------------------
+
+void Engine::flushDestroys() {
+  for (int guard = 0; guard < 64 && !destroyQueue_.empty(); ++guard) {
+    std::vector<PendingDestroy> due, keep;
+    for (auto& d : destroyQueue_) (d.due <= time_ + kTimeEpsilon ? due : keep).push_back(d);
+    if (due.empty()) break;
+    destroyQueue_ = std::move(keep);
+    for (auto& d : due)
+      if (SceneObject* o = resolve(d.id)) destroyNow(*o);
+  }
+}
+
+void Engine::destroyNow(SceneObject& o) {
+  ObjectId id = o.id_;
+  o.pendingDestroy_ = true;
+  deactivateTree(o);
+  if (!resolve(id)) return;
+  // Children first, then this object's components.
+  auto calls = [&](auto& self, SceneObject& x) -> void {
+    for (size_t i = 0; i < x.children_.size(); ++i) self(self, *x.children_[i]);
+    for (auto& c : x.components_) {
+      c->stopAllRoutines();
+      if (c->awoken_) guarded("onDestroy", [&] { c->onDestroy(); });
+    }
+  };
+  calls(calls, o);
+  if (!resolve(id)) return;
+  detach(o);
+  freeObject(o);
+}
+
+void Engine::freeObject(SceneObject& o) {
+  for (SceneObject* ch : o.children_) {
+    ch->parent_ = nullptr;
+    freeObject(*ch);
+  }
+  for (auto& c : o.components_) {
+    for (int k = 0; k < 3; ++k) removeFromList(*c, static_cast<ListKind>(k));
+    // Routines that outlived the switch-off (started in onDisable/onDestroy).
+    for (RoutineId r : c->routines_) stopRoutine(r);
+    auto& cs = comps_[c->id_.index];
+    cs.ptr = nullptr;
+    cs.gen++;
+    freeComps_.push_back(c->id_.index);
+  }
+  auto& slot = objects_[o.id_.index];
+  uint32_t index = o.id_.index;
+  slot.gen++;
+  freeObjects_.push_back(index);
+  slot.obj.reset();  // o is gone after this line
+}
+
+// ---- Engine: scenes -----------------------------------------------------------
+
+void Engine::unloadScene() {
+  auto roots = roots_;
+  std::vector<ObjectId> ids;
+  for (SceneObject* r : roots) ids.push_back(r->id_);
+  for (ObjectId id : ids)
+    if (SceneObject* o = resolve(id)) destroyNow(*o);
+  destroyQueue_.clear();
+  startQueue_.clear();
+  // Every routine of the old scene ends.
+  for (uint32_t i = 1; i < routines_.size(); ++i) killRoutine(i);
+  timers_ = {};
+  frameWaiters_.clear();
+  dueFrameWaiters_.clear();
+  physicsWaiters_.clear();
+  for (auto& l : lists_) {
+    l.items.clear();
+    l.dirty = false;
+  }
+  for (Subsystem* s : subsystems_) s->sceneUnloaded(*this);
+}
+
+void Engine::loadScene(const std::string& name, bool async) { pendingLoad_ = PendingLoad{name, async ? 1 : 0}; }
+
+void Engine::loadScene(int buildIndex, bool async) {
+  if (!source_) return;
+  auto& list = source_->buildList();
+  if (buildIndex < 0 || static_cast<size_t>(buildIndex) >= list.size()) {
+    log(LogLevel::Warning, "no scene number " + std::to_string(buildIndex) + " in the build list");
+    return;
+  }
+  loadScene(list[static_cast<size_t>(buildIndex)], async);
+}
+
+int Engine::sceneBuildIndex() const {
+  if (!source_) return -1;
+  auto& list = source_->buildList();
+  auto it = std::find(list.begin(), list.end(), sceneName_);
+  return it == list.end() ? -1 : static_cast<int>(it - list.begin());
+}
+
+void Engine::applyPendingLoad() {
+  if (!pendingLoad_) return;
+  if (pendingLoad_->framesLeft > 0) {
+    pendingLoad_->framesLeft--;
+    return;
+  }
+  std::string name = std::move(pendingLoad_->name);
+  pendingLoad_.reset();
+  loadSceneNow(name);
+}
+
+bool Engine::loadSceneNow(const std::string& name) {
+  Engine* prev = g_current;
+  g_current = this;
+  if (!source_ || !source_->hasScene(name)) {
+    log(LogLevel::Warning, "scene \"" + name + "\" is not in the content; not loaded");
+    g_current = prev ? prev : this;
+    return false;
+  }
+  unloadScene();
+  sceneName_ = name;
+  sceneFrames_ = 0;
+  time_ = 0;
+  fixedTime_ = 0;
+  emit(traceEvent("scene").with("name", name));
+  source_->buildScene(name, *this);
+  g_current = prev ? prev : this;
+  return true;
+}
+
+}  // namespace dw

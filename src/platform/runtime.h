@@ -1,0 +1,554 @@
+// The runtime the game logic runs on: scene objects with transforms and
+// components, their lifecycle, timed routines, time, messages, scene loading.
+//
+// Lifecycle of a component (each call exactly once unless noted):
+//   awake        the first time its object is active in the hierarchy
+//   onEnable     each time it becomes enabled on an active object
+//   start        before its first update, in the frame's level-start phase
+//   update / fixedUpdate / lateUpdate   while enabled and active
+//   onDisable    each time it stops being enabled or active
+//   onDestroy    when its object is destroyed (if it was awoken)
+// Frame order: input, physics steps (fixedUpdate, trigger contacts,
+// physics-step waits), start calls, update calls, seconds and frame waits,
+// subsystems (navigation, animation, audio), lateUpdate, deferred destroys,
+// a pending scene load.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <queue>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/math.h"
+#include "platform/reflect.h"
+#include "platform/refs.h"
+#include "platform/routine.h"
+#include "platform/trace.h"
+
+namespace dw {
+
+class Engine;
+class SceneObject;
+class PrefStore;
+class Input;
+class Services;
+class Collider;
+
+enum class LogLevel { Debug = 0, Info = 1, Warning = 2, Error = 3 };
+
+class Component {
+ public:
+  virtual ~Component() = default;
+
+  // Engine callbacks; override what the component needs.
+  virtual void awake() {}
+  virtual void onEnable() {}
+  virtual void start() {}
+  virtual void update() {}
+  virtual void fixedUpdate() {}
+  virtual void lateUpdate() {}
+  virtual void onDisable() {}
+  virtual void onDestroy() {}
+  virtual void onTriggerEnter(Collider&) {}
+  virtual void onTriggerStay(Collider&) {}
+  virtual void onTriggerExit(Collider&) {}
+
+  bool enabled() const { return enabled_; }
+  void setEnabled(bool on);
+  // Enabled and its object active in the hierarchy.
+  bool isActiveAndEnabled() const;
+
+  SceneObject& object() const { return *object_; }
+  ObjRef gameObject() const;
+  ComponentId id() const { return id_; }
+  const TypeInfo& type() const { return *type_; }
+
+  template <class T>
+  Ref<T> getComponent() const;
+
+  // Routines belong to this component. Starting runs the first step at once.
+  RoutineId startRoutine(Routine routine);
+  void stopRoutine(RoutineId id);
+  void stopAllRoutines();
+
+  static void reflect(TypeBuilder<Component>&) {}
+
+ private:
+  friend class Engine;
+  friend class SceneObject;
+  SceneObject* object_ = nullptr;
+  const TypeInfo* type_ = nullptr;
+  ComponentId id_;
+  bool enabled_ = true;
+  bool awoken_ = false;
+  bool started_ = false;
+  bool queuedStart_ = false;
+  bool live_ = false;  // onEnable has run and onDisable not yet
+  int32_t slot_[3] = {-1, -1, -1};  // positions in the update, fixed and late lists
+  std::vector<RoutineId> routines_;
+};
+
+class SceneObject {
+ public:
+  const std::string& name() const { return name_; }
+  void setName(std::string n) { name_ = std::move(n); }
+  const std::string& tag() const { return tag_; }
+  void setTag(std::string t) { tag_ = std::move(t); }
+  bool compareTag(std::string_view t) const { return tag_ == t; }
+  int layer() const { return layer_; }
+  void setLayer(int l) { layer_ = l; }
+
+  bool activeSelf() const { return activeSelf_; }
+  bool activeInHierarchy() const { return activeInHierarchy_; }
+  void setActive(bool on);
+
+  // Transform. Positions in metres, Euler angles in degrees (Z, then X, then Y).
+  Vec3 localPosition() const { return localPos_; }
+  void setLocalPosition(Vec3 p) { localPos_ = p; }
+  Quat localRotation() const { return localRot_; }
+  void setLocalRotation(Quat q) { localRot_ = q.normalized(); }
+  Vec3 localScale() const { return localScale_; }
+  void setLocalScale(Vec3 s) { localScale_ = s; }
+  Vec3 localEulerAngles() const { return localRot_.eulerAngles(); }
+  void setLocalEulerAngles(Vec3 e) { localRot_ = Quat::euler(e); }
+  Vec3 position() const;
+  void setPosition(Vec3 p);
+  Quat rotation() const;
+  void setRotation(Quat q);
+  Vec3 eulerAngles() const { return rotation().eulerAngles(); }
+  void setEulerAngles(Vec3 e) { setRotation(Quat::euler(e)); }
+  Vec3 forward() const { return rotation() * Vec3::forward(); }
+  Vec3 right() const { return rotation() * Vec3::right(); }
+  Vec3 up() const { return rotation() * Vec3::up(); }
+  void lookAt(Vec3 point, Vec3 worldUp = Vec3::up());
+  void translate(Vec3 delta, bool local = true);
+  // Rotates by Euler angles, about its own axes (local) or the world's.
+  void rotate(Vec3 euler, bool local = true);
+  Vec3 transformPoint(Vec3 p) const;
+  Vec3 inverseTransformPoint(Vec3 p) const;
+  Vec3 transformDirection(Vec3 d) const { return rotation() * d; }
+  Vec3 inverseTransformDirection(Vec3 d) const { return rotation().inverse() * d; }
+  Vec3 lossyScale() const;
+
+  ObjRef parent() const;
+  SceneObject* parentPtr() const { return parent_; }
+  void setParent(ObjRef parent, bool keepWorld = true);
+  ObjRef root() const;
+  int childCount() const { return static_cast<int>(children_.size()); }
+  ObjRef child(int index) const;  // missing when out of range
+  const std::vector<SceneObject*>& children() const { return children_; }
+  // A descendant by '/'-separated names.
+  ObjRef findChild(std::string_view path) const;
+  int siblingIndex() const;
+  bool isChildOf(const SceneObject& other) const;
+
+  template <class T>
+  Ref<T> getComponent() const;
+  template <class T>
+  T* component() const;  // raw, for use within one step
+  template <class T>
+  std::vector<Ref<T>> getComponents() const;
+  template <class T>
+  Ref<T> getComponentInChildren(bool includeInactive = false) const;
+  template <class T>
+  std::vector<Ref<T>> getComponentsInChildren(bool includeInactive = false) const;
+  template <class T>
+  Ref<T> getComponentInParent() const;
+  template <class T>
+  Ref<T> addComponent();
+  Component* addComponent(const TypeInfo& type);
+  Component* findComponent(const TypeInfo& type) const;
+  const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+
+  // Calls the operation of that name on every component of this object that
+  // has one; upwards: also on its ancestors; broadcast: also on descendants.
+  void sendMessage(std::string_view op, const Value& arg = {});
+  void sendMessageUpwards(std::string_view op, const Value& arg = {});
+  void broadcastMessage(std::string_view op, const Value& arg = {});
+
+  ObjectId id() const { return id_; }
+  ObjRef ref() const { return id_; }
+  std::string path() const;
+  bool destroyed() const { return pendingDestroy_; }
+
+ private:
+  friend class Engine;
+  friend class Component;
+  std::string name_;
+  std::string tag_ = "Untagged";
+  int layer_ = 0;
+  bool activeSelf_ = true;
+  bool activeInHierarchy_ = false;
+  bool pendingDestroy_ = false;
+  ObjectId id_;
+  Vec3 localPos_;
+  Quat localRot_;
+  Vec3 localScale_ = Vec3::one();
+  SceneObject* parent_ = nullptr;
+  std::vector<SceneObject*> children_;
+  std::vector<std::unique_ptr<Component>> components_;
+};
+
+// Where scenes come from: the build list and a way to create a scene's objects.
+class SceneSource {
+ public:
+  virtual ~SceneSource() = default;
+  virtual const std::vector<std::string>& buildList() const = 0;
+  virtual bool hasScene(const std::string& name) const = 0;
+  // Creates the scene's objects with Engine::beginConstruction/endConstruction.
+  virtual void buildScene(const std::string& name, Engine& engine) = 0;
+  virtual ClipRef clip(std::string_view name) const = 0;
+};
+
+// Hooks of runtime subsystems (physics, navigation, animation, audio).
+class Subsystem {
+ public:
+  virtual ~Subsystem() = default;
+  virtual void physicsStep(Engine&) {}          // after the per-step calls
+  virtual void advance(Engine&, float) {}       // after the frame's waits
+  virtual void sceneUnloaded(Engine&) {}
+};
+
+class Random {
+ public:
+  void seed(uint64_t s) { gen_.seed(static_cast<std::mt19937::result_type>(s)); }
+  uint32_t next() { return static_cast<uint32_t>(gen_()); }
+  float value() { return static_cast<float>(next() >> 8) * (1.0f / 16777216.0f); }  // [0, 1)
+  float range(float lo, float hi) { return lo + (hi - lo) * value(); }
+  // lo inclusive, hi exclusive; lo when the range is empty.
+  int range(int lo, int hi) { return hi > lo ? lo + static_cast<int>(next() % static_cast<uint32_t>(hi - lo)) : lo; }
+
+ private:
+  std::mt19937 gen_{1};
+};
+
+class Engine {
+ public:
+  Engine();
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  static Engine& current();
+  static Engine* currentOrNull();
+  void makeCurrent();
+
+  // ---- set-up
+  void setSource(SceneSource* source) { source_ = source; }
+  SceneSource* source() const { return source_; }
+  void setPrefs(PrefStore* prefs);
+  void setTrace(TraceSink* sink) { trace_ = sink; }
+  void setLogLevel(LogLevel l) { logLevel_ = l; }
+  void setFrameTime(double seconds) { frameTime_ = seconds; }
+  void seed(uint64_t s) { random_.seed(s); }
+  void addSubsystem(Subsystem* s) { subsystems_.push_back(s); }
+
+  // ---- scenes
+  // Takes effect at the end of the frame; async switches one frame later.
+  void loadScene(const std::string& name, bool async = false);
+  void loadScene(int buildIndex, bool async = false);
+  // Replaces the current scene at once (for the runner's start and tests).
+  bool loadSceneNow(const std::string& name);
+  const std::string& sceneName() const { return sceneName_; }
+  int sceneBuildIndex() const;
+  int64_t sceneFrames() const { return sceneFrames_; }
+  bool loadPending() const { return pendingLoad_.has_value(); }
+
+  // ---- the frame
+  void frame();
+
+  // ---- objects
+  ObjRef createObject(std::string name, ObjRef parent = {});
+  // First active object of that name (or '/'-separated path from a root).
+  ObjRef find(std::string_view name) const;
+  ObjRef findWithTag(std::string_view tag) const;
+  std::vector<ObjRef> findAllWithTag(std::string_view tag) const;
+  template <class T>
+  Ref<T> findObjectOfType() const;
+  template <class T>
+  std::vector<Ref<T>> findObjectsOfType() const;
+  // Every object of the scene, in scene order (depth first).
+  std::vector<SceneObject*> allObjects() const;
+  const std::vector<SceneObject*>& roots() const { return roots_; }
+  ObjRef instantiate(ObjRef original, ObjRef parent = {});
+  ObjRef instantiate(ObjRef original, Vec3 position, Quat rotation, ObjRef parent = {});
+  void destroy(ObjRef obj, double delay = 0);
+  void destroy(Component* c);
+
+  // ---- construction (scene loaders)
+  void beginConstruction();
+  SceneObject* constructObject(std::string name, SceneObject* parent, bool activeSelf);
+  Component* constructComponent(SceneObject& obj, const TypeInfo& type, bool enabled);
+  // Activates the objects built since beginConstruction, in scene order.
+  void endConstruction();
+  bool constructing() const { return constructing_ > 0; }
+
+  // ---- time
+  double time() const { return time_; }
+  float deltaTime() const { return deltaTime_; }
+  float smoothDeltaTime() const { return smoothDeltaTime_; }
+  float unscaledDeltaTime() const { return static_cast<float>(frameTime_); }
+  double unscaledTime() const { return realTime_; }
+  double timeSinceLevelLoad() const { return time_; }
+  float fixedDeltaTime() const { return fixedDeltaTime_; }
+  float timeScale() const { return timeScale_; }
+  void setTimeScale(float s);
+  int64_t frameCount() const { return frameCount_; }
+  bool inPhysicsStep() const { return inPhysics_; }
+
+  // ---- services
+  PrefStore& prefs();
+  Input& input() { return *input_; }
+  Services& services() { return *services_; }
+  Random& random() { return random_; }
+  ClipRef clip(std::string_view name) const { return source_ ? source_->clip(name) : nullptr; }
+
+  void log(LogLevel level, std::string message);
+  bool logs(LogLevel level) const { return level >= logLevel_; }
+  void emit(TraceEvent event);
+  bool tracing() const { return trace_ != nullptr; }
+  // Activity changes are traced once the first frame of a scene is over.
+  bool traceActivity() const { return trace_ && sceneFrames_ > 1; }
+
+  // ---- handles (used by ObjRef / Ref)
+  SceneObject* resolve(ObjectId id) const {
+    if (id.index >= objects_.size()) return nullptr;
+    auto& s = objects_[id.index];
+    return s.gen == id.gen ? s.obj.get() : nullptr;
+  }
+  Component* resolve(ComponentId id) const {
+    if (id.index >= comps_.size()) return nullptr;
+    auto& s = comps_[id.index];
+    return s.gen == id.gen ? s.ptr : nullptr;
+  }
+
+  // ---- routines (used by Component and the awaiters)
+  RoutineId startRoutine(Component& owner, Routine routine);
+  void stopRoutine(RoutineId id);
+  bool routineAlive(RoutineId id) const;
+  void scheduleSeconds(RoutineId id, double seconds);
+  void scheduleFrame(RoutineId id);
+  void schedulePhysicsStep(RoutineId id);
+  void waitForRoutine(RoutineId waiter, RoutineId target);
+  size_t liveRoutines() const { return liveRoutines_; }
+
+  // Runs fn, ending the step quietly if it uses a missing reference.
+  template <class F>
+  bool guarded(const char* what, F&& fn);
+
+  // Component lifecycle (used by SceneObject and Component).
+  void setComponentEnabled(Component& c, bool on);
+  void setObjectActive(SceneObject& o, bool on);
+
+ private:
+  struct ObjSlot {
+    std::unique_ptr<SceneObject> obj;
+    uint32_t gen = 1;
+  };
+  struct CompSlot {
+    Component* ptr = nullptr;
+    uint32_t gen = 1;
+  };
+  struct RoutineSlot {
+    Routine::Handle handle;
+    ComponentId owner;
+    uint32_t gen = 1;
+    bool running = false;
+    bool stopRequested = false;
+    std::vector<RoutineId> waiters;
+  };
+  struct Timer {
+    double due;
+    uint64_t seq;
+    RoutineId id;
+    bool operator>(const Timer& o) const { return due != o.due ? due > o.due : seq > o.seq; }
+  };
+  struct CallList {
+    std::vector<Component*> items;
+    bool dirty = false;
+  };
+  enum ListKind { kUpdate = 0, kFixed = 1, kLate = 2 };
+
+  SceneObject* newObject(std::string name);
+  void registerComponent(SceneObject& obj, std::unique_ptr<Component> c, const TypeInfo& type);
+  void activateTree(SceneObject& o);
+  void deactivateTree(SceneObject& o);
+  void componentLive(Component& c);
+  void componentDead(Component& c);
+  void addToList(Component& c, ListKind k);
+  void removeFromList(Component& c, ListKind k);
+  void compact(CallList& list, ListKind k);
+  template <class F>
+  void callAll(ListKind k, F&& fn);
+  void runStarts();
+  void resumeDue();
+  void resume(RoutineId id);
+  void finishRoutine(RoutineId id);
+  void killRoutine(uint32_t index);
+  void flushDestroys();
+  void destroyNow(SceneObject& o);
+  void freeObject(SceneObject& o);
+  void unloadScene();
+  void applyPendingLoad();
+  void detach(SceneObject& o);
+  ObjRef copyTree(SceneObject& original, SceneObject* parent);
+  friend class SceneObject;
+
+  std::vector<ObjSlot> objects_;
+  std::vector<uint32_t> freeObjects_;
+  std::vector<CompSlot> comps_;
+  std::vector<uint32_t> freeComps_;
+  std::vector<SceneObject*> roots_;
+  CallList lists_[3];
+  std::vector<ComponentId> startQueue_;
+
+  std::vector<RoutineSlot> routines_;
+  std::vector<uint32_t> freeRoutines_;
+  size_t liveRoutines_ = 0;
+  std::priority_queue<Timer, std::vector<Timer>, std::greater<>> timers_;
+  uint64_t timerSeq_ = 0;
+  uint64_t frameSeqLimit_ = 0;
+  std::vector<RoutineId> frameWaiters_;
+  std::vector<RoutineId> dueFrameWaiters_;
+  std::vector<RoutineId> physicsWaiters_;
+
+  struct PendingDestroy {
+    ObjectId id;
+    double due;
+  };
+  std::vector<PendingDestroy> destroyQueue_;
+  std::vector<SceneObject*> constructed_;
+  int constructing_ = 0;
+
+  struct PendingLoad {
+    std::string name;
+    int framesLeft;
+  };
+  std::optional<PendingLoad> pendingLoad_;
+  std::string sceneName_;
+
+  double frameTime_ = 1.0 / 60.0;
+  double time_ = 0;
+  double fixedTime_ = 0;
+  double realTime_ = 0;
+  float deltaTime_ = 0;
+  float smoothDeltaTime_ = 1.0f / 60.0f;
+  float fixedDeltaTime_ = 0.02f;
+  float timeScale_ = 1;
+  int64_t frameCount_ = 0;
+  int64_t sceneFrames_ = 0;
+  bool inPhysics_ = false;
+
+  SceneSource* source_ = nullptr;
+  PrefStore* prefs_ = nullptr;
+  std::unique_ptr<PrefStore> ownPrefs_;
+  std::unique_ptr<Input> input_;
+  std::unique_ptr<Services> services_;
+  TraceSink* trace_ = nullptr;
+  LogLevel logLevel_ = LogLevel::Info;
+  Random random_;
+  std::vector<Subsystem*> subsystems_;
+};
+
+// Shorthands for game code: the current engine and its services.
+inline Engine& engine() { return Engine::current(); }
+inline Random& random() { return Engine::current().random(); }
+void logDebug(std::string message);
+void logInfo(std::string message);
+
+// ---- template definitions ---------------------------------------------------
+
+inline ObjRef::ObjRef(const SceneObject* obj) : id_(obj ? obj->id() : ObjectId{}) {}
+template <class T>
+Ref<T>::Ref(const T* c) : id_(c ? c->id() : ComponentId{}) {}
+
+template <class C>
+Ref<C> Conv<Ref<C>>::from(const Value& v) {
+  if (auto p = std::get_if<ComponentId>(&v)) {
+    Component* c = resolveComponent(*p);
+    if (c && TypeTag<C>::info && c->type().isA(*TypeTag<C>::info)) return Ref<C>(*p);
+  }
+  return {};
+}
+
+template <class T>
+T* SceneObject::component() const {
+  const TypeInfo* want = TypeTag<T>::info;
+  for (auto& c : components_)
+    if (c->type_ == want || c->type().isA(*want)) return static_cast<T*>(c.get());
+  return nullptr;
+}
+template <class T>
+Ref<T> SceneObject::getComponent() const {
+  return Ref<T>(component<T>());
+}
+template <class T>
+std::vector<Ref<T>> SceneObject::getComponents() const {
+  std::vector<Ref<T>> out;
+  for (auto& c : components_)
+    if (c->type().isA(*TypeTag<T>::info)) out.emplace_back(c->id());
+  return out;
+}
+template <class T>
+Ref<T> SceneObject::getComponentInChildren(bool includeInactive) const {
+  if (!includeInactive && !activeInHierarchy_) return {};
+  if (T* c = component<T>()) return Ref<T>(c);
+  for (SceneObject* ch : children_)
+    if (auto r = ch->getComponentInChildren<T>(includeInactive)) return r;
+  return {};
+}
+template <class T>
+std::vector<Ref<T>> SceneObject::getComponentsInChildren(bool includeInactive) const {
+  std::vector<Ref<T>> out;
+  if (!includeInactive && !activeInHierarchy_) return out;
+  for (auto& r : getComponents<T>()) out.push_back(r);
+  for (SceneObject* ch : children_)
+    for (auto& r : ch->getComponentsInChildren<T>(includeInactive)) out.push_back(r);
+  return out;
+}
+template <class T>
+Ref<T> SceneObject::getComponentInParent() const {
+  for (const SceneObject* o = this; o; o = o->parent_)
+    if (T* c = o->component<T>()) return Ref<T>(c);
+  return {};
+}
+template <class T>
+Ref<T> SceneObject::addComponent() {
+  return Ref<T>(static_cast<T*>(addComponent(*TypeTag<T>::info)));
+}
+template <class T>
+Ref<T> Component::getComponent() const {
+  return object_->getComponent<T>();
+}
+template <class T>
+Ref<T> Engine::findObjectOfType() const {
+  for (SceneObject* o : allObjects())
+    if (o->activeInHierarchy())
+      if (T* c = o->component<T>()) return Ref<T>(c);
+  return {};
+}
+template <class T>
+std::vector<Ref<T>> Engine::findObjectsOfType() const {
+  std::vector<Ref<T>> out;
+  for (SceneObject* o : allObjects())
+    if (o->activeInHierarchy())
+      for (auto& r : o->getComponents<T>()) out.push_back(r);
+  return out;
+}
+
+template <class F>
+bool Engine::guarded(const char* what, F&& fn) {
+  try {
+    fn();
+    return true;
+  } catch (const MissingReference& e) {
+    if (logs(LogLevel::Debug)) log(LogLevel::Debug, std::string(what) + ": missing " + e.what() + "; step skipped");
+    return false;
+  }
+}
+
+}  // namespace dw

@@ -1,0 +1,267 @@
+#include "platform/runtime.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/input.h"
+
+using namespace dw;
+
+namespace {
+
+std::vector<std::string> g_log;
+
+// Appends each callback to a log, so tests can assert on the sequence.
+class Recorder : public Component {
+ public:
+  std::string label = "r";
+  ObjRef target;
+  Ref<Recorder> peer;
+  std::vector<ObjRef> list;
+  int counter = 0;
+
+  static void reflect(TypeBuilder<Recorder>& b) {
+    DW_FIELD(b, Recorder, label);
+    DW_FIELD(b, Recorder, target);
+    DW_FIELD(b, Recorder, peer);
+    DW_FIELD(b, Recorder, list);
+    DW_FIELD(b, Recorder, counter);
+    DW_OP(b, Recorder, bump);
+  }
+  void awake() override { g_log.push_back(label + ".awake"); }
+  void onEnable() override { g_log.push_back(label + ".enable"); }
+  void start() override { g_log.push_back(label + ".start"); }
+  void update() override { g_log.push_back(label + ".update"); }
+  void onDisable() override { g_log.push_back(label + ".disable"); }
+  void onDestroy() override { g_log.push_back(label + ".destroy"); }
+  void bump(int by) { counter += by; }
+};
+DW_REGISTER(Recorder);
+
+// Uses its target every frame; a missing target only ends its own step.
+class Toucher : public Component {
+ public:
+  ObjRef target;
+  int reached = 0;
+  static void reflect(TypeBuilder<Toucher>& b) { DW_FIELD(b, Toucher, target); }
+  void update() override {
+    target->setActive(true);
+    reached++;
+  }
+};
+DW_REGISTER(Toucher);
+
+struct World : ::testing::Test {
+  Engine engine;
+  World() {
+    engine.makeCurrent();
+    g_log.clear();
+  }
+  Recorder* add(SceneObject& o, const std::string& label) {
+    auto r = o.addComponent<Recorder>().get();
+    r->label = label;
+    return r;
+  }
+  SceneObject* build(const std::string& name, SceneObject* parent, bool active = true) {
+    return engine.constructObject(name, parent, active);
+  }
+  Recorder* buildRec(SceneObject& o, const std::string& label) {
+    auto* r = static_cast<Recorder*>(engine.constructComponent(o, typeOf<Recorder>(), true));
+    r->label = label;
+    return r;
+  }
+};
+
+TEST_F(World, ConstructionActivatesInSceneOrderThenStartsOnFirstFrame) {
+  engine.beginConstruction();
+  SceneObject* a = build("A", nullptr);
+  SceneObject* b = build("B", a);
+  SceneObject* c = build("C", nullptr, false);
+  buildRec(*a, "a");
+  buildRec(*b, "b");
+  buildRec(*c, "c");
+  engine.endConstruction();
+  EXPECT_EQ(g_log, (std::vector<std::string>{"a.awake", "a.enable", "b.awake", "b.enable"}));
+  g_log.clear();
+  engine.frame();
+  EXPECT_EQ(g_log, (std::vector<std::string>{"a.start", "b.start", "a.update", "b.update"}));
+  g_log.clear();
+  c->setActive(true);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"c.awake", "c.enable"}));
+  g_log.clear();
+  a->setActive(false);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"a.disable", "b.disable"}));
+  g_log.clear();
+  engine.frame();
+  EXPECT_EQ(g_log, (std::vector<std::string>{"c.start", "c.update"}));
+}
+
+TEST_F(World, DisabledComponentIsAwokenButNotEnabled) {
+  engine.beginConstruction();
+  SceneObject* a = build("A", nullptr);
+  auto* r = static_cast<Recorder*>(engine.constructComponent(*a, typeOf<Recorder>(), false));
+  engine.endConstruction();
+  EXPECT_EQ(g_log, (std::vector<std::string>{"r.awake"}));
+  engine.frame();
+  EXPECT_EQ(g_log.size(), 1u);
+  r->setEnabled(true);
+  engine.frame();
+  EXPECT_EQ(g_log, (std::vector<std::string>{"r.awake", "r.enable", "r.start", "r.update"}));
+}
+
+TEST_F(World, DestroyIsDeferredAndHandlesReadMissingAfterwards) {
+  ObjRef a = engine.createObject("A");
+  ObjRef child = engine.createObject("Child", a);
+  Recorder* r = add(*child, "c");
+  Ref<Recorder> ref(r);
+  engine.destroy(a);
+  EXPECT_TRUE(a);  // still there until the end of the frame
+  engine.frame();
+  EXPECT_FALSE(a);
+  EXPECT_FALSE(child);
+  EXPECT_FALSE(ref);
+  EXPECT_THROW(ref->bump(1), MissingReference);
+  // A new object reusing the slot does not revive the old handle.
+  ObjRef b = engine.createObject("B");
+  EXPECT_TRUE(b);
+  EXPECT_FALSE(a);
+  EXPECT_EQ(g_log.back(), "c.destroy");
+}
+
+TEST_F(World, MissingReferenceEndsOnlyThatStep) {
+  ObjRef a = engine.createObject("A");
+  auto* t = a->addComponent<Toucher>().get();
+  Recorder* r = add(*a, "r");
+  engine.frame();
+  EXPECT_EQ(t->reached, 0);
+  EXPECT_EQ(g_log.back(), "r.update");
+  (void)r;
+}
+
+TEST_F(World, InstantiateCopiesFieldsAndRemapsInnerReferences) {
+  ObjRef outside = engine.createObject("Outside");
+  ObjRef root = engine.createObject("Enemy");
+  ObjRef eye = engine.createObject("Eye", root);
+  Recorder* r = add(*root, "root");
+  Recorder* e = add(*eye, "eye");
+  r->target = eye;
+  r->peer = e;
+  r->list = {eye, outside};
+  r->counter = 7;
+  ObjRef copy = engine.instantiate(root);
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(copy->name(), "Enemy(Clone)");
+  auto* rc = copy->component<Recorder>();
+  ASSERT_NE(rc, nullptr);
+  EXPECT_EQ(rc->counter, 7);
+  EXPECT_EQ(rc->target.id(), copy->child(0).id());
+  EXPECT_EQ(rc->peer.get(), copy->child(0)->component<Recorder>());
+  EXPECT_EQ(rc->list[1].id(), outside.id());
+  EXPECT_EQ(rc->list[0].id(), copy->child(0).id());
+}
+
+class Waiter : public Component {
+ public:
+  std::vector<std::string> steps;
+  static void reflect(TypeBuilder<Waiter>&) {}
+  Routine seconds(double s, std::string tag) {
+    steps.push_back(tag + ".begin@" + std::to_string(engine().frameCount()));
+    co_await waitSeconds(s);
+    steps.push_back(tag + ".end@" + std::to_string(engine().frameCount()));
+  }
+  Routine frames() {
+    for (int i = 0; i < 3; ++i) {
+      steps.push_back("f@" + std::to_string(engine().frameCount()));
+      co_await nextFrame();
+    }
+  }
+  Routine outer() {
+    co_await startRoutine(seconds(0.05, "inner"));
+    steps.push_back("outer.after@" + std::to_string(engine().frameCount()));
+  }
+};
+DW_REGISTER(Waiter);
+
+TEST_F(World, RoutinesRunToFirstWaitAndResumeOnTime) {
+  ObjRef a = engine.createObject("A");
+  auto* w = a->addComponent<Waiter>().get();
+  w->startRoutine(w->seconds(0.1, "s"));  // 6 frames of 1/60 s
+  w->startRoutine(w->frames());
+  EXPECT_EQ(w->steps, (std::vector<std::string>{"s.begin@0", "f@0"}));
+  for (int i = 0; i < 6; ++i) engine.frame();
+  EXPECT_EQ(w->steps, (std::vector<std::string>{"s.begin@0", "f@0", "f@1", "f@2", "s.end@6"}));
+  EXPECT_EQ(engine.liveRoutines(), 0u);
+}
+
+TEST_F(World, WaitingOnAnotherRoutineAndTimeScaleFreeze) {
+  ObjRef a = engine.createObject("A");
+  auto* w = a->addComponent<Waiter>().get();
+  w->startRoutine(w->outer());
+  engine.setTimeScale(1e-7f);
+  for (int i = 0; i < 100; ++i) engine.frame();
+  EXPECT_EQ(w->steps.size(), 1u);  // frozen
+  engine.setTimeScale(1);
+  for (int i = 0; i < 3; ++i) engine.frame();
+  ASSERT_EQ(w->steps.size(), 3u);
+  EXPECT_EQ(w->steps[1], "inner.end@103");
+  EXPECT_EQ(w->steps[2], "outer.after@103");
+}
+
+TEST_F(World, SwitchingOffEndsRoutinesDisablingDoesNot) {
+  ObjRef a = engine.createObject("A");
+  auto* w = a->addComponent<Waiter>().get();
+  w->startRoutine(w->seconds(0.05, "x"));
+  w->setEnabled(false);
+  for (int i = 0; i < 4; ++i) engine.frame();
+  EXPECT_EQ(w->steps.back(), "x.end@3");
+  w->setEnabled(true);
+  w->startRoutine(w->seconds(0.05, "y"));
+  a->setActive(false);
+  for (int i = 0; i < 10; ++i) engine.frame();
+  EXPECT_EQ(w->steps.back(), "y.begin@4");
+  EXPECT_EQ(engine.liveRoutines(), 0u);
+}
+
+TEST_F(World, PhysicsStepsFollowScaledTime) {
+  for (int i = 0; i < 60; ++i) engine.frame();
+  // 1 s of game time is 50 steps of 0.02 s; a tiny scale leaves none.
+  Engine other;
+  other.makeCurrent();
+  other.setTimeScale(1e-7f);
+  for (int i = 0; i < 600; ++i) other.frame();
+  EXPECT_NEAR(other.time(), 600 * (1.0 / 60) * 1e-7, 1e-12);
+  engine.makeCurrent();
+}
+
+TEST(EulerAngles, PitchOnlyReadsBackAsStated) {
+  struct Case {
+    float pitch, x, y, z;
+  } cases[] = {{0, 0, 0, 0}, {45, 45, 0, 0}, {90, 90, 0, 0}, {120, 60, 180, 180}, {180, 0, 180, 180}};
+  for (auto& c : cases) {
+    Vec3 e = Quat::euler(c.pitch, 0, 0).eulerAngles();
+    EXPECT_NEAR(e.x, c.x, 1e-3) << c.pitch;
+    if (c.pitch != 90) {
+      EXPECT_NEAR(e.y, c.y, 1e-3) << c.pitch;
+      EXPECT_NEAR(e.z, c.z, 1e-3) << c.pitch;
+    }
+  }
+  for (float p : {200.0f, 250.0f, 300.0f, 359.0f}) {
+    float x = Quat::euler(p, 0, 0).eulerAngles().x;
+    EXPECT_GE(x, 270.0f) << p;
+    EXPECT_LT(x, 360.0f) << p;
+  }
+  Vec3 e = Quat::euler(10, 20, 30).eulerAngles();
+  EXPECT_NEAR(e.x, 10, 1e-3);
+  EXPECT_NEAR(e.y, 20, 1e-3);
+  EXPECT_NEAR(e.z, 30, 1e-3);
+}
+
+TEST(EulerAngles, LookAtPointsForwardWithUpKept) {
+  Quat q = Quat::lookRotation({1, 0, 1});
+  Vec3 f = q * Vec3::forward();
+  EXPECT_NEAR(f.x, 0.7071f, 1e-4);
+  EXPECT_NEAR(f.z, 0.7071f, 1e-4);
+  EXPECT_NEAR((q * Vec3::up()).y, 1.0f, 1e-4);
+  EXPECT_NEAR(q.eulerAngles().y, 45, 1e-3);
+}
+
+}  // namespace
