@@ -82,6 +82,10 @@ struct WaitRoutine {
 };
 
 inline WaitSeconds waitSeconds(double s) { return {s}; }
+inline WaitSeconds waitSeconds(int s) { return {static_cast<double>(s)}; }
+// A float delay means the decimal it was written as (0.1f waits 0.1 s, not
+// 0.100000001 s), so waits land on the frames a reader expects.
+WaitSeconds waitSeconds(float s);
 inline WaitFrame nextFrame() { return {}; }
 inline WaitPhysicsStep nextPhysicsStep() { return {}; }
 inline WaitRoutine operator co_await(RoutineId id) { return {id}; }

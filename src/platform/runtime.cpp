@@ -1,6 +1,7 @@
 #include "platform/runtime.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cassert>
 #include <unordered_map>
 
@@ -35,6 +36,14 @@ void Routine::promise_type::unhandled_exception() {
   } catch (const MissingReference& e) {
     logDebug(std::string("routine ended: missing ") + e.what());
   }
+}
+
+WaitSeconds waitSeconds(float s) {
+  char buf[32];
+  auto r = std::to_chars(buf, buf + sizeof buf, s);
+  double d = s;
+  std::from_chars(buf, r.ptr, d);
+  return {d};
 }
 
 namespace detail {
@@ -786,7 +795,8 @@ void Engine::frame() {
     inPhysics_ = true;
     deltaTime_ = fixedDeltaTime_;
     callAll(kFixed, [](Component* c) { c->fixedUpdate(); });
-    for (Subsystem* s : subsystems_) s->physicsStep(*this);
+    // By index: a subsystem may be created (and added) during another's step.
+    for (size_t i = 0; i < subsystems_.size(); ++i) subsystems_[i]->physicsStep(*this);
     auto waiting = std::move(physicsWaiters_);
     physicsWaiters_.clear();
     for (RoutineId id : waiting) resume(id);
@@ -797,7 +807,7 @@ void Engine::frame() {
   runStarts();
   callAll(kUpdate, [](Component* c) { c->update(); });
   resumeDue();
-  for (Subsystem* s : subsystems_) s->advance(*this, deltaTime_);
+  for (size_t i = 0; i < subsystems_.size(); ++i) subsystems_[i]->advance(*this, deltaTime_);
   callAll(kLate, [](Component* c) { c->lateUpdate(); });
   flushDestroys();
   for (int k = 0; k < 3; ++k) compact(lists_[k], static_cast<ListKind>(k));
@@ -861,6 +871,7 @@ void Engine::freeObject(SceneObject& o) {
 // ---- Engine: scenes -----------------------------------------------------------
 
 void Engine::unloadScene() {
+  unloading_ = true;
   auto roots = roots_;
   std::vector<ObjectId> ids;
   for (SceneObject* r : roots) ids.push_back(r->id_);
@@ -878,7 +889,8 @@ void Engine::unloadScene() {
     l.items.clear();
     l.dirty = false;
   }
-  for (Subsystem* s : subsystems_) s->sceneUnloaded(*this);
+  unloading_ = false;
+  for (size_t i = 0; i < subsystems_.size(); ++i) subsystems_[i]->sceneUnloaded(*this);
 }
 
 void Engine::loadScene(const std::string& name, bool async) { pendingLoad_ = PendingLoad{name, async ? 1 : 0}; }

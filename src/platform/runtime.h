@@ -246,6 +246,10 @@ class Engine {
   void setFrameTime(double seconds) { frameTime_ = seconds; }
   void seed(uint64_t s) { random_.seed(s); }
   void addSubsystem(Subsystem* s) { subsystems_.push_back(s); }
+  // The engine's own instance of a subsystem type, created and added on first
+  // use and destroyed with the engine (so a later engine never sees it).
+  template <class T>
+  T& subsystem();
 
   // ---- scenes
   // Takes effect at the end of the frame; async switches one frame later.
@@ -257,6 +261,8 @@ class Engine {
   int sceneBuildIndex() const;
   int64_t sceneFrames() const { return sceneFrames_; }
   bool loadPending() const { return pendingLoad_.has_value(); }
+  // True while the old scene's objects are being torn down.
+  bool unloading() const { return unloading_; }
 
   // ---- the frame
   void frame();
@@ -442,6 +448,7 @@ class Engine {
   int64_t frameCount_ = 0;
   int64_t sceneFrames_ = 0;
   bool inPhysics_ = false;
+  bool unloading_ = false;
 
   SceneSource* source_ = nullptr;
   PrefStore* prefs_ = nullptr;
@@ -452,6 +459,7 @@ class Engine {
   LogLevel logLevel_ = LogLevel::Info;
   Random random_;
   std::vector<Subsystem*> subsystems_;
+  std::vector<std::unique_ptr<Subsystem>> ownedSubsystems_;
 };
 
 // Shorthands for game code: the current engine and its services.
@@ -538,6 +546,17 @@ std::vector<Ref<T>> Engine::findObjectsOfType() const {
     if (o->activeInHierarchy())
       for (auto& r : o->getComponents<T>()) out.push_back(r);
   return out;
+}
+
+template <class T>
+T& Engine::subsystem() {
+  for (auto& s : ownedSubsystems_)
+    if (T* t = dynamic_cast<T*>(s.get())) return *t;
+  auto made = std::make_unique<T>();
+  T& ref = *made;
+  ownedSubsystems_.push_back(std::move(made));
+  addSubsystem(&ref);
+  return ref;
 }
 
 template <class F>

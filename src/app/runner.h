@@ -1,0 +1,53 @@
+// `driftwood run`: plays a script against the game content and reports what
+// happens as a trace.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/script.h"
+#include "app/trace_format.h"
+#include "platform/runtime.h"
+
+namespace dw {
+class Content;
+class PrefStore;
+}  // namespace dw
+
+namespace dw::runner {
+
+struct RunOptions {
+  std::filesystem::path content;          // the content directory
+  std::optional<std::filesystem::path> save;  // none: the user's default save
+  bool fresh = false;                     // an empty save in memory
+  std::string scene;                      // empty: build scene 0
+  uint64_t seed = 1;
+  int fps = 60;
+  double seconds = 10;                    // with no script
+  std::optional<std::filesystem::path> trace;  // none: standard output
+  std::optional<TraceFormat> format;      // none: text on a terminal, else jsonl
+  LogLevel logLevel = LogLevel::Info;
+};
+
+// Exit codes of the command.
+enum Exit { kOk = 0, kExpectFailed = 1, kBadInput = 2 };
+
+// Runs a parsed script (or, when null, opts.seconds of frames with no input).
+// Messages go to `err`; the trace to `trace`.
+int run_script(const Script* script, Content& content, PrefStore& prefs, const RunOptions& opts,
+               TraceSink& trace, std::ostream& err);
+
+// The whole `run` subcommand: options, content, save, script, trace.
+int run_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int scenes_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int check_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// The content directory used when none is given: $DRIFTWOOD_CONTENT, the
+// installed one beside the binary (../share/driftwood/content), or the tree's.
+std::filesystem::path default_content_dir();
+
+}  // namespace dw::runner
