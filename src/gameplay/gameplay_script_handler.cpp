@@ -13,6 +13,7 @@
 #include "platform/audio.h"
 #include "platform/input.h"
 #include "platform/kit/player_status.h"
+#include "platform/kit/weapons.h"
 #include "platform/prefs.h"
 #include "platform/services.h"
 #include "platform/widgets.h"

@@ -45,9 +45,6 @@ void PlayerStatus::applyCrosshairColour() {
   crosshairEnabled = true;
 }
 
-void WeaponState::reflect(TypeBuilder<WeaponState>& b) { DW_FIELD(b, WeaponState, haveWeapon); }
-DW_REGISTER(WeaponState);
-
 void ScreenEffect::reflect(TypeBuilder<ScreenEffect>& b) {
   DW_FIELD(b, ScreenEffect, kind);
   DW_FIELD(b, ScreenEffect, LightReflect);

@@ -23,13 +23,6 @@ class PlayerStatus : public Component {
   void applyCrosshairColour();
 };
 
-// The kit's per-weapon state; more of it arrives with the weapons.
-class WeaponState : public Component {
- public:
-  bool haveWeapon = false;
-  static void reflect(TypeBuilder<WeaponState>& b);
-};
-
 // A full-screen camera effect (blood hit, rain); `LightReflect` is its strength.
 class ScreenEffect : public Component {
  public:
