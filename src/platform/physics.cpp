@@ -1,0 +1,761 @@
+#include "platform/physics.h"
+
+#include <algorithm>
+
+namespace dw {
+
+DW_REGISTER(Collider);
+DW_REGISTER_DERIVED(SphereCollider, Collider);
+DW_REGISTER_DERIVED(BoxCollider, Collider);
+DW_REGISTER_DERIVED(CapsuleCollider, Collider);
+DW_REGISTER_DERIVED(CharacterController, Collider);
+DW_REGISTER(Rigidbody);
+
+Physics& physics() { return Engine::current().subsystem<Physics>(); }
+
+// ---- geometry -----------------------------------------------------------------
+
+namespace {
+
+constexpr float kParallel = 1e-8f;
+
+Vec3 absv(Vec3 v) { return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; }
+float maxc(Vec3 v) { return std::max(v.x, std::max(v.y, v.z)); }
+float comp(Vec3 v, int i) { return i == 0 ? v.x : i == 1 ? v.y : v.z; }
+bool finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+Vec3 closestOnSegment(Vec3 p, Vec3 a, Vec3 b) {
+  Vec3 ab = b - a;
+  float l2 = ab.sqrLength();
+  if (l2 <= kParallel) return a;
+  float t = std::clamp(dot(p - a, ab) / l2, 0.0f, 1.0f);
+  return a + ab * t;
+}
+
+// Squared distance between segments p1-q1 and p2-q2.
+float segmentDistanceSq(Vec3 p1, Vec3 q1, Vec3 p2, Vec3 q2) {
+  Vec3 d1 = q1 - p1, d2 = q2 - p2, r = p1 - p2;
+  float a = d1.sqrLength(), e = d2.sqrLength(), f = dot(d2, r);
+  float s = 0, t = 0;
+  if (a <= kParallel && e <= kParallel) return r.sqrLength();
+  if (a <= kParallel) {
+    t = std::clamp(f / e, 0.0f, 1.0f);
+  } else {
+    float c = dot(d1, r);
+    if (e <= kParallel) {
+      s = std::clamp(-c / a, 0.0f, 1.0f);
+    } else {
+      float b = dot(d1, d2), denom = a * e - b * b;
+      s = denom > kParallel ? std::clamp((b * f - c * e) / denom, 0.0f, 1.0f) : 0.0f;
+      t = (b * s + f) / e;
+      if (t < 0) {
+        t = 0;
+        s = std::clamp(-c / a, 0.0f, 1.0f);
+      } else if (t > 1) {
+        t = 1;
+        s = std::clamp((b - c) / a, 0.0f, 1.0f);
+      }
+    }
+  }
+  return ((p1 + d1 * s) - (p2 + d2 * t)).sqrLength();
+}
+
+Vec3 closestOnBox(const WorldShape& box, Vec3 p) {
+  Vec3 d = p - box.center, q = box.center;
+  for (int i = 0; i < 3; ++i) {
+    float h = comp(box.half, i);
+    q += box.axis[i] * std::clamp(dot(d, box.axis[i]), -h, h);
+  }
+  return q;
+}
+
+float boxDistanceSq(const WorldShape& box, Vec3 p) { return (p - closestOnBox(box, p)).sqrLength(); }
+
+// Squared distance from a segment to a box: the squared distance to a convex
+// set is convex along the segment, so a golden-section search finds it.
+float segmentBoxDistanceSq(const WorldShape& box, Vec3 a, Vec3 b) {
+  if ((b - a).sqrLength() <= kParallel) return boxDistanceSq(box, a);
+  auto f = [&](float t) { return boxDistanceSq(box, lerp(a, b, t)); };
+  constexpr float g = 0.6180339887f;
+  float lo = 0, hi = 1;
+  float x1 = hi - g * (hi - lo), x2 = lo + g * (hi - lo);
+  float f1 = f(x1), f2 = f(x2);
+  for (int i = 0; i < 40; ++i) {
+    if (f1 <= f2) {
+      hi = x2;
+      x2 = x1;
+      f2 = f1;
+      x1 = hi - g * (hi - lo);
+      f1 = f(x1);
+    } else {
+      lo = x1;
+      x1 = x2;
+      f1 = f2;
+      x2 = lo + g * (hi - lo);
+      f2 = f(x2);
+    }
+  }
+  return std::min({f1, f2, f(0), f(1)});
+}
+
+bool boxesOverlap(const WorldShape& A, const WorldShape& B) {
+  float R[3][3], AbsR[3][3];
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      R[i][j] = dot(A.axis[i], B.axis[j]);
+      AbsR[i][j] = std::fabs(R[i][j]) + 1e-6f;
+    }
+  Vec3 d = B.center - A.center;
+  float t[3] = {dot(d, A.axis[0]), dot(d, A.axis[1]), dot(d, A.axis[2])};
+  float a[3] = {A.half.x, A.half.y, A.half.z}, b[3] = {B.half.x, B.half.y, B.half.z};
+  for (int i = 0; i < 3; ++i) {
+    float rb = b[0] * AbsR[i][0] + b[1] * AbsR[i][1] + b[2] * AbsR[i][2];
+    if (std::fabs(t[i]) > a[i] + rb) return false;
+  }
+  for (int j = 0; j < 3; ++j) {
+    float ra = a[0] * AbsR[0][j] + a[1] * AbsR[1][j] + a[2] * AbsR[2][j];
+    if (std::fabs(t[0] * R[0][j] + t[1] * R[1][j] + t[2] * R[2][j]) > ra + b[j]) return false;
+  }
+  for (int i = 0; i < 3; ++i) {
+    int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
+    for (int j = 0; j < 3; ++j) {
+      int j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+      float ra = a[i1] * AbsR[i2][j] + a[i2] * AbsR[i1][j];
+      float rb = b[j1] * AbsR[i][j2] + b[j2] * AbsR[i][j1];
+      if (std::fabs(t[i2] * R[i1][j] - t[i1] * R[i2][j]) > ra + rb) return false;
+    }
+  }
+  return true;
+}
+
+bool shapesOverlap(const WorldShape& x, const WorldShape& y) {
+  using K = WorldShape::Kind;
+  if (x.kind == K::Box && y.kind == K::Box) return boxesOverlap(x, y);
+  if (x.kind == K::Box) return segmentBoxDistanceSq(x, y.a, y.b) <= y.radius * y.radius;
+  if (y.kind == K::Box) return segmentBoxDistanceSq(y, x.a, x.b) <= x.radius * x.radius;
+  float r = x.radius + y.radius;
+  return segmentDistanceSq(x.a, x.b, y.a, y.b) <= r * r;
+}
+
+struct RayHit {
+  float t = INFINITY;
+  Vec3 normal;
+};
+
+// Entry of a ray (unit d) into a sphere the origin lies outside of.
+bool raySphere(Vec3 o, Vec3 d, Vec3 c, float r, RayHit& h) {
+  Vec3 m = o - c;
+  float b = dot(m, d), cc = m.sqrLength() - r * r;
+  if (cc > 0 && b > 0) return false;
+  float disc = b * b - cc;
+  if (disc < 0) return false;
+  float t = std::max(0.0f, -b - std::sqrt(disc));
+  if (t >= h.t) return false;
+  h.t = t;
+  h.normal = r > 0 ? (o + d * t - c) / r : -d;
+  return true;
+}
+
+bool rayCapsule(Vec3 o, Vec3 d, Vec3 a, Vec3 b, float r, RayHit& h) {
+  bool hit = raySphere(o, d, a, r, h);
+  hit = raySphere(o, d, b, r, h) || hit;
+  Vec3 ba = b - a, oa = o - a;
+  float baba = ba.sqrLength();
+  if (baba <= kParallel) return hit;
+  float bard = dot(ba, d), baoa = dot(ba, oa), rdoa = dot(d, oa), oaoa = oa.sqrLength();
+  float qa = baba - bard * bard, qb = baba * rdoa - baoa * bard, qc = baba * oaoa - baoa * baoa - r * r * baba;
+  float disc = qb * qb - qa * qc;
+  if (qa <= kParallel || disc < 0) return hit;
+  float t = (-qb - std::sqrt(disc)) / qa;
+  float y = baoa + t * bard;
+  if (t < 0 || y <= 0 || y >= baba || t >= h.t) return hit;
+  h.t = t;
+  h.normal = (oa + d * t - ba * (y / baba)) / r;
+  return true;
+}
+
+// Slab test against an oriented box centred at c with axes ax and half extents hf.
+bool rayBox(Vec3 o, Vec3 d, Vec3 c, const Vec3* ax, Vec3 hf, RayHit& h) {
+  Vec3 m = o - c;
+  float tmin = 0, tmax = h.t;
+  int face = -1;
+  float sign = 1;
+  for (int i = 0; i < 3; ++i) {
+    float e = dot(m, ax[i]), f = dot(d, ax[i]), half = comp(hf, i);
+    if (std::fabs(f) < kParallel) {
+      if (e < -half || e > half) return false;
+      continue;
+    }
+    float t1 = (-half - e) / f, t2 = (half - e) / f;
+    float s = -1;  // entering through the -half face
+    if (t1 > t2) {
+      std::swap(t1, t2);
+      s = 1;
+    }
+    if (t1 > tmin) {
+      tmin = t1;
+      face = i;
+      sign = s;
+    }
+    tmax = std::min(tmax, t2);
+    if (tmin > tmax) return false;
+  }
+  if (face < 0 || tmin >= h.t) return false;  // face < 0: the origin is inside
+  h.t = tmin;
+  h.normal = ax[face] * sign;
+  return true;
+}
+
+// The first contact of a sphere of radius R swept from o along unit d; false
+// when the sphere already touches the shape at o.
+bool sweepShape(const WorldShape& s, Vec3 o, Vec3 d, float R, RayHit& h) {
+  using K = WorldShape::Kind;
+  if (s.kind != K::Box) {
+    float r = s.radius + R;
+    if ((o - closestOnSegment(o, s.a, s.b)).sqrLength() <= r * r) return false;
+    return rayCapsule(o, d, s.a, s.b, r, h);
+  }
+  if (R <= 0) return rayBox(o, d, s.center, s.axis, s.half, h);
+  if (boxDistanceSq(s, o) <= R * R) return false;
+  // The box grown by R is the union of three boxes grown along one axis each
+  // and twelve edge capsules; the first entry into the union is the nearest.
+  bool hit = false;
+  for (int i = 0; i < 3; ++i) {
+    Vec3 hf = s.half;
+    (i == 0 ? hf.x : i == 1 ? hf.y : hf.z) += R;
+    hit = rayBox(o, d, s.center, s.axis, hf, h) || hit;
+  }
+  for (int k = 0; k < 3; ++k) {
+    int i = (k + 1) % 3, j = (k + 2) % 3;
+    Vec3 along = s.axis[k] * comp(s.half, k);
+    for (int si = -1; si <= 1; si += 2)
+      for (int sj = -1; sj <= 1; sj += 2) {
+        Vec3 mid = s.center + s.axis[i] * (comp(s.half, i) * static_cast<float>(si)) +
+                   s.axis[j] * (comp(s.half, j) * static_cast<float>(sj));
+        hit = rayCapsule(o, d, mid - along, mid + along, R, h) || hit;
+      }
+  }
+  return hit;
+}
+
+WorldShape capsuleShape(const SceneObject& o, Vec3 center, float radius, float height, int direction) {
+  int dir = std::clamp(direction, 0, 2);
+  Vec3 s = absv(o.lossyScale());
+  Vec3 local = dir == 0 ? Vec3::right() : dir == 1 ? Vec3::up() : Vec3::forward();
+  float along = comp(s, dir), across = std::max(comp(s, (dir + 1) % 3), comp(s, (dir + 2) % 3));
+  WorldShape w;
+  w.kind = WorldShape::Kind::Capsule;
+  w.center = o.transformPoint(center);
+  w.radius = std::fabs(radius) * across;
+  float half = std::max(std::fabs(height) * along * 0.5f - w.radius, 0.0f);
+  Vec3 axis = o.rotation() * local;
+  w.a = w.center - axis * half;
+  w.b = w.center + axis * half;
+  return w;
+}
+
+}  // namespace
+
+Bounds WorldShape::bounds() const {
+  if (kind == Kind::Box) {
+    Vec3 e;
+    for (int i = 0; i < 3; ++i) e += absv(axis[i]) * comp(half, i);
+    return {center - e, center + e};
+  }
+  Vec3 r{radius, radius, radius};
+  Vec3 lo{std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)};
+  Vec3 hi{std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)};
+  return {lo - r, hi + r};
+}
+
+// ---- colliders ----------------------------------------------------------------
+
+void Collider::onEnable() { physics().add(*this); }
+void Collider::onDisable() { physics().remove(*this); }
+
+Rigidbody* Collider::attachedRigidbody() const {
+  for (const SceneObject* o = &object(); o; o = o->parentPtr())
+    if (Rigidbody* b = o->component<Rigidbody>()) return b;
+  return nullptr;
+}
+
+WorldShape SphereCollider::worldShape() const {
+  const SceneObject& o = object();
+  WorldShape w;
+  w.kind = WorldShape::Kind::Sphere;
+  w.center = w.a = w.b = o.transformPoint(center);
+  w.radius = std::fabs(radius) * maxc(absv(o.lossyScale()));
+  return w;
+}
+
+WorldShape BoxCollider::worldShape() const {
+  const SceneObject& o = object();
+  Quat q = o.rotation();
+  WorldShape w;
+  w.kind = WorldShape::Kind::Box;
+  w.center = w.a = w.b = o.transformPoint(center);
+  w.axis[0] = q * Vec3::right();
+  w.axis[1] = q * Vec3::up();
+  w.axis[2] = q * Vec3::forward();
+  w.half = absv(scale(size, o.lossyScale())) * 0.5f;
+  return w;
+}
+
+WorldShape CapsuleCollider::worldShape() const { return capsuleShape(object(), center, radius, height, direction); }
+
+// ---- character controller -----------------------------------------------------
+
+void CharacterController::reflect(TypeBuilder<CharacterController>& b) {
+  DW_FIELD(b, CharacterController, center);
+  DW_FIELD(b, CharacterController, radius);
+  DW_FIELD(b, CharacterController, height);
+  DW_FIELD(b, CharacterController, stepOffset);
+  DW_FIELD(b, CharacterController, skinWidth);
+  DW_FIELD(b, CharacterController, isGrounded);
+  DW_OP(b, CharacterController, Move);
+}
+
+WorldShape CharacterController::worldShape() const { return capsuleShape(object(), center, radius, height, 1); }
+
+int32_t CharacterController::Move(Vec3 delta) {
+  SceneObject& self = object();
+  Physics& world = physics();
+  const Vec3 start = self.position();
+  const WorldShape shape = worldShape();
+  int32_t flags = None;
+  // What blocks the controller: solid colliders outside its own hierarchy
+  // that no moving body carries.
+  auto blocks = [&](const Collider& c) {
+    if (c.object().isChildOf(self)) return false;
+    Rigidbody* b = c.attachedRigidbody();
+    return !b || b->isKinematic;
+  };
+
+  // Sideways: a sphere at the capsule's middle, stopped at walls and slid
+  // along them once.
+  Vec3 c = shape.center;
+  Vec3 move{delta.x, 0, delta.z};
+  for (int pass = 0; pass < 2 && move.sqrLength() > 1e-12f; ++pass) {
+    float len = move.length();
+    Vec3 dir = move / len;
+    RaycastHit hit;
+    if (!world.cast(c, shape.radius, dir, len + skinWidth, Physics::kAllLayers, false, blocks, &hit)) {
+      c += move;
+      break;
+    }
+    flags |= Sides;
+    float go = std::clamp(hit.distance - skinWidth, 0.0f, len);
+    c += dir * go;
+    Vec3 rest = dir * (len - go);
+    Vec3 n = Vec3{hit.normal.x, 0, hit.normal.z}.normalized();
+    move = rest - n * dot(rest, n);
+  }
+
+  // Down: stand on the highest solid top below the step height, or on the
+  // ground plane where there is nothing.
+  const float foot = shape.bounds().min.y;
+  RaycastHit ground;
+  Vec3 probe{c.x, foot + stepOffset, c.z};
+  float groundY = world.cast(probe, 0, -Vec3::up(), INFINITY, Physics::kAllLayers, false, blocks, &ground)
+                      ? ground.point.y
+                      : world.groundHeight;
+  float newFoot = foot + delta.y;
+  isGrounded = newFoot <= groundY + 1e-4f;
+  if (isGrounded) {
+    newFoot = groundY;
+    flags |= Below;
+  }
+  Vec3 end{start.x + (c.x - shape.center.x), start.y + (newFoot - foot), start.z + (c.z - shape.center.z)};
+  self.setPosition(end);
+  float dt = Engine::current().deltaTime();
+  velocity = dt > 0 ? (end - start) / dt : Vec3{};
+  return flags;
+}
+
+// ---- rigid bodies -------------------------------------------------------------
+
+void Rigidbody::reflect(TypeBuilder<Rigidbody>& b) {
+  DW_FIELD(b, Rigidbody, mass);
+  DW_FIELD(b, Rigidbody, drag);
+  DW_FIELD(b, Rigidbody, angularDrag);
+  DW_FIELD(b, Rigidbody, useGravity);
+  DW_FIELD(b, Rigidbody, isKinematic);
+  DW_FIELD(b, Rigidbody, velocity);
+  DW_FIELD(b, Rigidbody, angularVelocity);
+}
+
+void Rigidbody::onEnable() { physics().add(*this); }
+void Rigidbody::onDisable() { physics().remove(*this); }
+
+void Rigidbody::AddForce(Vec3 force, ForceMode mode) {
+  if (isKinematic) return;
+  float inv = mass > 0 ? 1.0f / mass : 1.0f;
+  switch (mode) {
+    case ForceMode::Force: force_ += force; break;
+    case ForceMode::Acceleration: accel_ += force; break;
+    case ForceMode::Impulse: velocity += force * inv; break;
+    case ForceMode::VelocityChange: velocity += force; break;
+  }
+}
+
+void Rigidbody::AddExplosionForce(float force, Vec3 position, float radius) {
+  Vec3 d = object().position() - position;
+  float dist = d.length();
+  if (radius > 0 && dist > radius) return;
+  float falloff = radius > 0 ? 1.0f - dist / radius : 1.0f;
+  Vec3 dir = dist > 1e-5f ? d / dist : Vec3::up();
+  AddForce(dir * (force * falloff), ForceMode::Impulse);
+}
+
+// ---- the world ----------------------------------------------------------------
+
+int32_t Physics::layerMask(std::initializer_list<int> layers) {
+  uint32_t m = 0;
+  for (int l : layers)
+    if (l >= 0 && l < 32) m |= 1u << l;
+  return static_cast<int32_t>(m);
+}
+
+bool Physics::accepts(const Collider& c, int32_t mask, bool hitTriggers) {
+  if (c.isTrigger && !hitTriggers) return false;
+  const SceneObject& o = c.object();
+  int layer = o.layer();
+  if (layer < 0 || layer > 31 || !((static_cast<uint32_t>(mask) >> layer) & 1u)) return false;
+  return o.activeInHierarchy();
+}
+
+bool Physics::castOne(const Collider& c, Vec3 origin, float radius, Vec3 dir, float maxDistance,
+                      RaycastHit& hit) const {
+  WorldShape s = c.worldShape();
+  RayHit h;
+  h.t = std::nextafter(maxDistance, INFINITY);  // maxDistance itself still hits
+  if (!sweepShape(s, origin, dir, std::max(radius, 0.0f), h) || h.t > maxDistance) return false;
+  hit.collider = const_cast<Collider*>(&c);
+  hit.object = &c.object();
+  hit.normal = h.normal;
+  hit.point = origin + dir * h.t - h.normal * std::max(radius, 0.0f);
+  hit.distance = h.t;
+  return true;
+}
+
+std::vector<RaycastHit> Physics::castAll(Vec3 origin, float radius, Vec3 dir, float maxDistance, int32_t mask,
+                                         bool hitTriggers) const {
+  std::vector<std::pair<RaycastHit, uint64_t>> found;
+  Vec3 d = dir.normalized();
+  if (d.sqrLength() > 0 && maxDistance >= 0)
+    for (const Collider* c : colliders_) {
+      RaycastHit h;
+      if (accepts(*c, mask, hitTriggers) && castOne(*c, origin, radius, d, maxDistance, h))
+        found.emplace_back(h, c->seq_);
+    }
+  std::sort(found.begin(), found.end(), [](const auto& x, const auto& y) {
+    return x.first.distance != y.first.distance ? x.first.distance < y.first.distance : x.second < y.second;
+  });
+  std::vector<RaycastHit> out;
+  out.reserve(found.size());
+  for (auto& [h, seq] : found) {
+    h.rigidbody = h.collider->attachedRigidbody();
+    out.push_back(h);
+  }
+  return out;
+}
+
+namespace {
+constexpr auto kAny = [](const Collider&) { return true; };
+}
+
+bool Physics::raycast(Vec3 origin, Vec3 direction, float maxDistance, int32_t mask, RaycastHit* out,
+                      bool hitTriggers) {
+  return physics().cast(origin, 0, direction, maxDistance, mask, hitTriggers, kAny, out);
+}
+
+std::vector<RaycastHit> Physics::raycastAll(Vec3 origin, Vec3 direction, float maxDistance, int32_t mask,
+                                            bool hitTriggers) {
+  return physics().castAll(origin, 0, direction, maxDistance, mask, hitTriggers);
+}
+
+bool Physics::sphereCast(Vec3 origin, float radius, Vec3 direction, float maxDistance, int32_t mask,
+                         RaycastHit* out, bool hitTriggers) {
+  return physics().cast(origin, radius, direction, maxDistance, mask, hitTriggers, kAny, out);
+}
+
+std::vector<RaycastHit> Physics::sphereCastAll(Vec3 origin, float radius, Vec3 direction, float maxDistance,
+                                               int32_t mask, bool hitTriggers) {
+  return physics().castAll(origin, radius, direction, maxDistance, mask, hitTriggers);
+}
+
+bool Physics::linecast(Vec3 from, Vec3 to, int32_t mask, RaycastHit* out, bool hitTriggers) {
+  Vec3 d = to - from;
+  float len = d.length();
+  if (len <= 0) return false;
+  return physics().cast(from, 0, d, len, mask, hitTriggers, kAny, out);
+}
+
+std::vector<Collider*> Physics::overlapSphere(Vec3 center, float radius, int32_t mask, bool hitTriggers) {
+  Physics& w = physics();
+  WorldShape probe;
+  probe.center = probe.a = probe.b = center;
+  probe.radius = std::max(radius, 0.0f);
+  Bounds pb = probe.bounds();
+  std::vector<Collider*> out;
+  for (Collider* c : w.colliders_) {
+    if (!accepts(*c, mask, hitTriggers)) continue;
+    WorldShape s = c->worldShape();
+    if (s.bounds().intersects(pb) && shapesOverlap(probe, s)) out.push_back(c);
+  }
+  std::sort(out.begin(), out.end(), [](const Collider* x, const Collider* y) { return x->seq_ < y->seq_; });
+  return out;
+}
+
+void Physics::add(Collider& c) {
+  if (c.slot_ >= 0) return;
+  c.slot_ = static_cast<int32_t>(colliders_.size());
+  c.seq_ = nextSeq_++;
+  c.contacts_ = 0;
+  colliders_.push_back(&c);
+}
+
+void Physics::remove(Collider& c) {
+  if (c.slot_ < 0) return;
+  size_t slot = static_cast<size_t>(c.slot_);
+  colliders_[slot] = colliders_.back();
+  colliders_[slot]->slot_ = static_cast<int32_t>(slot);
+  colliders_.pop_back();
+  c.slot_ = -1;
+  if (c.contacts_ == 0) return;
+  c.contacts_ = 0;
+  Engine& e = Engine::current();
+  const ComponentId self = c.id();
+  const bool report = !e.unloading();
+  auto gone = [&](const Contact& k) {
+    if (k.a != self && k.b != self) return false;
+    ComponentId other = k.a == self ? k.b : k.a;
+    if (auto* o = static_cast<Collider*>(e.resolve(other))) o->contacts_--;
+    if (report) events_.push_back({EventKind::Exit, k.a, k.b});
+    return true;
+  };
+  contacts_.erase(std::remove_if(contacts_.begin(), contacts_.end(), gone), contacts_.end());
+  deliver(e);
+}
+
+void Physics::add(Rigidbody& b) {
+  if (b.slot_ >= 0) return;
+  b.slot_ = static_cast<int32_t>(bodies_.size());
+  bodies_.push_back(&b);
+}
+
+void Physics::remove(Rigidbody& b) {
+  if (b.slot_ < 0) return;
+  size_t slot = static_cast<size_t>(b.slot_);
+  bodies_[slot] = bodies_.back();
+  bodies_[slot]->slot_ = static_cast<int32_t>(slot);
+  bodies_.pop_back();
+  b.slot_ = -1;
+  b.grounded_ = false;
+}
+
+void Physics::physicsStep(Engine& engine) {
+  integrate(engine.fixedDeltaTime());
+  findContacts(engine);
+  deliver(engine);
+}
+
+void Physics::sceneUnloaded(Engine&) {
+  for (Collider* c : colliders_) c->contacts_ = 0;
+  contacts_.clear();
+  if (!delivering_) {
+    events_.clear();
+    nextEvent_ = 0;
+  }
+}
+
+void Physics::integrate(float dt) {
+  if (dt <= 0) return;
+  // Nothing here runs game code, so the body list cannot change under us.
+  for (Rigidbody* b : bodies_) {
+    Vec3 force = b->force_, accel = b->accel_;
+    b->force_ = b->accel_ = {};
+    if (b->isKinematic) continue;
+    SceneObject& o = b->object();
+    float inv = b->mass > 0 ? 1.0f / b->mass : 1.0f;
+    Vec3 v = b->velocity + (accel + force * inv + (b->useGravity ? gravity : Vec3{})) * dt;
+    v *= 1.0f / (1.0f + std::max(b->drag, 0.0f) * dt);
+    Vec3 w = b->angularVelocity * (1.0f / (1.0f + std::max(b->angularDrag, 0.0f) * dt));
+
+    // The body's lowest point, from its own solid colliders.
+    Vec3 pos = o.position();
+    float low = INFINITY;
+    for (auto& comp : o.components())
+      if (comp->type().isA(typeOf<Collider>())) {
+        auto* c = static_cast<Collider*>(comp.get());
+        if (c->registered() && !c->isTrigger) low = std::min(low, c->bounds().min.y);
+      }
+    float lowOffset = std::isfinite(low) ? low - pos.y : 0.0f;
+    float oldLow = pos.y + lowOffset;
+    Vec3 next = pos + v * dt;
+    b->grounded_ = false;
+    if (v.y <= 0) {
+      auto isStatic = [&](const Collider& c) {
+        if (c.object().isChildOf(o) || c.type().isA(typeOf<CharacterController>())) return false;
+        Rigidbody* rb = c.attachedRigidbody();
+        return !rb || rb->isKinematic;
+      };
+      constexpr float kLift = 0.01f;
+      RaycastHit hit;
+      Vec3 probe{next.x, oldLow + kLift, next.z};
+      float groundY = cast(probe, 0, -Vec3::up(), INFINITY, kAllLayers, false, isStatic, &hit) ? hit.point.y
+                                                                                               : groundHeight;
+      float newLow = next.y + lowOffset;
+      if (newLow <= groundY && oldLow >= groundY - kLift) {
+        next.y += groundY - newLow;
+        v.y = 0;
+        b->grounded_ = true;
+        float speed = std::sqrt(v.x * v.x + v.z * v.z);
+        float slowed = std::max(0.0f, speed - friction * std::fabs(gravity.y) * dt);
+        float k = speed > 0 ? slowed / speed : 0.0f;
+        v.x *= k;
+        v.z *= k;
+      }
+    }
+    b->velocity = v;
+    b->angularVelocity = w;
+    o.setPosition(next);
+    float rate = w.length();
+    if (rate > 1e-6f) o.setRotation(Quat::axisAngle(w / rate, rate * dt * kRad2Deg) * o.rotation());
+  }
+}
+
+void Physics::sortProxies() {
+  auto before = [](const Proxy& x, const Proxy& y) {
+    float kx = x.valid ? x.box.min.x : INFINITY, ky = y.valid ? y.box.min.x : INFINITY;
+    return kx != ky ? kx < ky : x.seq < y.seq;
+  };
+  // The list is kept in last step's order, so an insertion sort usually has
+  // little to do; fall back to a full sort when things moved a lot. The key
+  // is a total order, so both give the same result.
+  const size_t n = proxies_.size(), budget = 4 * n + 64;
+  size_t shifts = 0;
+  bool done = true;
+  for (size_t i = 1; i < n && done; ++i) {
+    Proxy x = proxies_[i];
+    size_t j = i;
+    while (j > 0 && before(x, proxies_[j - 1])) {
+      proxies_[j] = proxies_[j - 1];
+      --j;
+      if (++shifts > budget) {
+        done = false;
+        break;
+      }
+    }
+    proxies_[j] = x;
+  }
+  if (!done) std::sort(proxies_.begin(), proxies_.end(), before);
+  for (size_t i = 0; i < n; ++i) {
+    colliders_[i] = proxies_[i].collider;
+    colliders_[i]->slot_ = static_cast<int32_t>(i);
+  }
+}
+
+void Physics::findContacts(Engine& engine) {
+  const size_t n = colliders_.size();
+  proxies_.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    Collider* c = colliders_[i];
+    Proxy& p = proxies_[i];
+    p.collider = c;
+    p.object = &c->object();
+    p.seq = c->seq_;
+    p.trigger = c->isTrigger;
+    p.shape = c->worldShape();
+    p.box = p.shape.bounds();
+    p.valid = finite(p.box.min) && finite(p.box.max) && p.object->activeInHierarchy();
+    c->contacts_ = 0;
+  }
+  sortProxies();
+
+  // Sweep along X. A trigger is tested against everything still open, any
+  // other collider only against open triggers, so each pair is met once and
+  // solid-solid pairs cost nothing.
+  next_.clear();
+  activeAll_.clear();
+  activeTriggers_.clear();
+  auto test = [&](const Proxy& x, std::vector<uint32_t>& open) {
+    for (size_t k = 0; k < open.size();) {
+      const Proxy& y = proxies_[open[k]];
+      if (y.box.max.x < x.box.min.x) {  // closed for good
+        open[k] = open.back();
+        open.pop_back();
+        continue;
+      }
+      ++k;
+      if (x.object == y.object || !x.box.intersects(y.box) || !shapesOverlap(x.shape, y.shape)) continue;
+      const Proxy& lo = x.seq < y.seq ? x : y;
+      const Proxy& hi = x.seq < y.seq ? y : x;
+      next_.push_back({lo.seq, hi.seq, lo.collider->id(), hi.collider->id()});
+    }
+  };
+  for (uint32_t i = 0; i < n; ++i) {
+    const Proxy& p = proxies_[i];
+    if (!p.valid) break;  // invalid ones sort last
+    test(p, p.trigger ? activeAll_ : activeTriggers_);
+    activeAll_.push_back(i);
+    if (p.trigger) activeTriggers_.push_back(i);
+  }
+  std::sort(next_.begin(), next_.end());
+
+  // Diff with the previous set, in key order.
+  size_t i = 0, j = 0;
+  while (i < contacts_.size() || j < next_.size()) {
+    if (j == next_.size() || (i < contacts_.size() && contacts_[i] < next_[j])) {
+      events_.push_back({EventKind::Exit, contacts_[i].a, contacts_[i].b});
+      ++i;
+    } else if (i == contacts_.size() || next_[j] < contacts_[i]) {
+      events_.push_back({EventKind::Enter, next_[j].a, next_[j].b});
+      ++j;
+    } else {
+      events_.push_back({EventKind::Stay, next_[j].a, next_[j].b});
+      ++i;
+      ++j;
+    }
+  }
+  contacts_.swap(next_);
+  for (const Contact& k : contacts_) {
+    static_cast<Collider*>(engine.resolve(k.a))->contacts_++;
+    static_cast<Collider*>(engine.resolve(k.b))->contacts_++;
+  }
+}
+
+void Physics::deliver(Engine& engine) {
+  if (delivering_) return;  // the running delivery picks up what was queued
+  delivering_ = true;
+  while (nextEvent_ < events_.size()) {
+    Event ev = events_[nextEvent_++];
+    if (auto* a = static_cast<Collider*>(engine.resolve(ev.a))) send(engine, ev.kind, a->object(), ev.b);
+    if (auto* b = static_cast<Collider*>(engine.resolve(ev.b))) send(engine, ev.kind, b->object(), ev.a);
+  }
+  events_.clear();
+  nextEvent_ = 0;
+  delivering_ = false;
+}
+
+void Physics::send(Engine& engine, EventKind kind, SceneObject& to, ComponentId other) {
+  if (!to.activeInHierarchy()) return;
+  const ObjectId self = to.id();
+  scratch_.clear();
+  for (auto& c : to.components()) scratch_.push_back(c->id());
+  // Callbacks may switch objects off or add components: check before each.
+  for (size_t i = 0; i < scratch_.size(); ++i) {
+    SceneObject* o = engine.resolve(self);
+    auto* oc = static_cast<Collider*>(engine.resolve(other));
+    if (!o || !o->activeInHierarchy() || !oc) return;
+    Component* c = engine.resolve(scratch_[i]);
+    if (!c) continue;
+    switch (kind) {
+      case EventKind::Enter: engine.guarded("onTriggerEnter", [&] { c->onTriggerEnter(*oc); }); break;
+      case EventKind::Stay: engine.guarded("onTriggerStay", [&] { c->onTriggerStay(*oc); }); break;
+      case EventKind::Exit: engine.guarded("onTriggerExit", [&] { c->onTriggerExit(*oc); }); break;
+    }
+  }
+}
+
+}  // namespace dw
