@@ -7,6 +7,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "platform/animation.h"
 #include "platform/content.h"
 #include "platform/input.h"
 #include "platform/prefs.h"
@@ -879,6 +880,7 @@ int run_script(const Script* script, Content& content, PrefStore& prefs, const R
   {
     Engine engine;
     engine.makeCurrent();
+    installMediaSubsystem(engine);
     engine.setSource(&content);
     engine.setPrefs(&prefs);
     engine.setTrace(&tee);
@@ -1097,6 +1099,7 @@ int check_command(const std::vector<std::string>& args, std::ostream& out, std::
     auto prefs = PrefStore::inMemory();
     Engine engine;
     engine.makeCurrent();
+    installMediaSubsystem(engine);
     engine.setSource(content.get());
     engine.setPrefs(prefs.get());
     engine.loadSceneNow(name);
