@@ -359,7 +359,8 @@ bool Executor::evaluate(const Check& c, std::string& expected, std::string& actu
         actual = o->path() + " has no text widget";
         return false;
       }
-      std::string text = std::get<std::string>(static_cast<const Value::variant&>(f->get(*comp)));
+      Value tv = f->get(*comp);
+      std::string text = std::get<std::string>(tv);
       actual = "\"" + text + "\"";
       return compareOrdered(text, c.op, c.value.text);
     }
@@ -605,9 +606,10 @@ void Executor::execute(const Command& c) {
     if (!comp) fail(c, kExpectFailed, why);
     if (!o.activeInHierarchy()) fail(c, kExpectFailed, o.path() + " is not active");
     if (!comp->enabled()) fail(c, kExpectFailed, o.path() + ": the " + std::string(type) + " is disabled");
-    if (const FieldInfo* f = comp->type().field("interactable"))
-      if (auto* b = std::get_if<bool>(&static_cast<const Value::variant&>(f->get(*comp))); b && !*b)
-        fail(c, kExpectFailed, o.path() + " is not interactable");
+    if (const FieldInfo* f = comp->type().field("interactable")) {
+      Value v = f->get(*comp);
+      if (auto* b = std::get_if<bool>(&v); b && !*b) fail(c, kExpectFailed, o.path() + " is not interactable");
+    }
     return *comp;
   };
 

@@ -303,10 +303,12 @@ Routine Gameplay_Script_Handler::delayedLevelObj_Spawn_Zombies() {
   advanceObjective();
 }
 
+// Calls for the wolf every 7 s until the scene is left.
 Routine Gameplay_Script_Handler::delayedSoundCalling() {
-  co_await waitSeconds(7);
-  playVoice(whilseWilson);
-  startRoutine(delayedSoundCalling());
+  for (;;) {
+    co_await waitSeconds(7);
+    playVoice(whilseWilson);
+  }
 }
 
 Routine Gameplay_Script_Handler::delayedAmmunationOut() {
