@@ -1,5 +1,7 @@
 #include "app/script.h"
 
+#include "platform/suggest.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <charconv>
@@ -114,38 +116,11 @@ std::optional<double> parse_number(std::string_view s) {
   return v;
 }
 
-std::size_t edit_distance(std::string_view a, std::string_view b) {
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diag = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      std::size_t up = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1)});
-      diag = up;
-    }
-  }
-  return row[b.size()];
-}
-
-std::size_t common_prefix(std::string_view a, std::string_view b) {
-  std::size_t n = 0;
-  while (n < a.size() && n < b.size() && a[n] == b[n]) ++n;
-  return n;
-}
-
-// " (did you mean 'x'?)" for the closest candidate, if close enough. Ties go
-// to the longer common prefix: 'pres' is 'press', not 'pref'.
+// " (did you mean 'x'?)" for the closest name, if close enough.
 template <class Names>
 std::string suggestion(std::string_view word, const Names& names) {
-  std::size_t limit = word.size() <= 3 ? 1 : 2, best = limit + 1, prefix = 0;
-  std::string_view pick;
-  for (std::string_view name : names) {
-    std::size_t d = edit_distance(word, name), p = common_prefix(word, name);
-    if (d < best || (d == best && p > prefix)) best = d, prefix = p, pick = name;
-  }
+  std::vector<std::string_view> candidates(std::begin(names), std::end(names));
+  std::string_view pick = closestName(word, candidates);
   return pick.empty() ? std::string() : " (did you mean " + quote(pick) + "?)";
 }
 

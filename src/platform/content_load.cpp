@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "platform/content.h"
+#include "platform/suggest.h"
 
 namespace dw {
 
@@ -44,32 +45,9 @@ std::string shown(const ojson& j) {
   return s;
 }
 
-// Optimal string alignment distance (a swap of neighbours counts as one edit).
-size_t editDistance(std::string_view a, std::string_view b) {
-  std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
-  for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
-  for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
-  auto lower = [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); };
-  for (size_t i = 1; i <= a.size(); ++i)
-    for (size_t j = 1; j <= b.size(); ++j) {
-      size_t cost = lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1;
-      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
-      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
-    }
-  return d[a.size()][b.size()];
-}
-
 // " (did you mean 'x'?)" for the closest candidate, if it is close enough.
 std::string suggest(std::string_view word, const std::vector<std::string_view>& candidates) {
-  std::string_view best;
-  size_t bestD = std::max<size_t>(2, word.size() / 3) + 1;
-  for (auto c : candidates) {
-    size_t dist = editDistance(word, c);
-    if (dist < bestD) {
-      bestD = dist;
-      best = c;
-    }
-  }
+  std::string_view best = closestName(word, candidates);
   return best.empty() ? std::string() : " (did you mean '" + std::string(best) + "'?)";
 }
 
