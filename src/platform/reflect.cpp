@@ -65,7 +65,10 @@ TypeRegistry& TypeRegistry::instance() {
   return r;
 }
 
-void TypeRegistry::add(TypeInfo* info) { types_.push_back(info); }
+void TypeRegistry::add(TypeInfo* info) {
+  info->index = static_cast<uint32_t>(types_.size());
+  types_.push_back(info);
+}
 
 const TypeInfo* TypeRegistry::find(std::string_view name) const {
   for (auto* t : types_)

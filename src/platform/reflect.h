@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -54,6 +55,10 @@ struct TypeInfo {
   std::string name;
   const TypeInfo* const* base = nullptr;
   std::function<std::unique_ptr<Component>()> create;
+  // Constructs the component in memory of `size` bytes aligned to `align`.
+  Component* (*construct)(void*) = nullptr;
+  size_t size = 0, align = 0;
+  uint32_t index = 0;  // position in the registry
   std::vector<FieldInfo> fields;  // own fields, declaration order
   std::vector<OpInfo> ops;
   bool hasUpdate = false, hasFixedUpdate = false, hasLateUpdate = false;
@@ -308,7 +313,12 @@ struct Registrar {
     static TypeInfo info;
     info.name = name;
     if constexpr (!std::is_same_v<Base, void>) info.base = &TypeTag<Base>::info;
-    if constexpr (!std::is_abstract_v<T>) info.create = [] { return std::unique_ptr<C>(new T()); };
+    if constexpr (!std::is_abstract_v<T>) {
+      info.create = [] { return std::unique_ptr<C>(new T()); };
+      info.construct = [](void* mem) -> C* { return new (mem) T(); };
+      info.size = sizeof(T);
+      info.align = alignof(T);
+    }
     info.hasUpdate = !std::is_same_v<decltype(&T::update), decltype(&C::update)>;
     info.hasFixedUpdate = !std::is_same_v<decltype(&T::fixedUpdate), decltype(&C::fixedUpdate)>;
     info.hasLateUpdate = !std::is_same_v<decltype(&T::lateUpdate), decltype(&C::lateUpdate)>;

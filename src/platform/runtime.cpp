@@ -63,15 +63,54 @@ RoutineId Component::startRoutine(Routine routine) { return Engine::current().st
 void Component::stopRoutine(RoutineId id) {
   if (id) Engine::current().stopRoutine(id);
 }
-void Component::stopAllRoutines() {
-  auto ids = std::move(routines_);
-  routines_.clear();
-  for (RoutineId r : ids) Engine::current().stopRoutine(r);
+void Component::stopAllRoutines() { Engine::current().stopAllRoutines(*this); }
+
+void Engine::stopAllRoutines(Component& c) {
+  auto& own = compRoutines_[c.id_.index];
+  auto ids = std::move(own);
+  own.clear();
+  for (RoutineId r : ids) stopRoutine(r);
+}
+
+// ---- component pools ------------------------------------------------------------
+
+ComponentPool::ComponentPool(size_t size, size_t align)
+    : stride_((size + align - 1) / align * align), align_(align), perChunk_(std::max<size_t>(16, 16384 / stride_)) {}
+
+ComponentPool::~ComponentPool() {
+  for (void* c : chunks_) ::operator delete(c, std::align_val_t(align_));
+}
+
+void* ComponentPool::allocate() {
+  if (!free_.empty()) {
+    void* p = free_.back();
+    free_.pop_back();
+    return p;
+  }
+  if (chunks_.empty() || used_ == perChunk_) {
+    chunks_.push_back(::operator new(stride_ * perChunk_, std::align_val_t(align_)));
+    used_ = 0;
+  }
+  return static_cast<std::byte*>(chunks_.back()) + stride_ * used_++;
+}
+
+void ComponentPool::release(void* p) { free_.push_back(p); }
+
+void ComponentDeleter::operator()(Component* c) const {
+  c->~Component();
+  pool->release(c);
+}
+
+ComponentPool& Engine::poolFor(const TypeInfo& type) {
+  if (pools_.size() <= type.index) pools_.resize(type.index + 1);
+  auto& p = pools_[type.index];
+  if (!p) p = std::make_unique<ComponentPool>(type.size, type.align);
+  return *p;
 }
 
 // ---- SceneObject: transform ---------------------------------------------------
 
-Vec3 SceneObject::position() const {
+Vec3 SceneObject::worldPosition() const {
   Vec3 p = localPos_;
   for (const SceneObject* o = parent_; o; o = o->parent_) p = o->localRot_ * scale(o->localScale_, p) + o->localPos_;
   return p;
@@ -323,7 +362,7 @@ SceneObject* Engine::newObject(std::string name) {
   return slot.obj.get();
 }
 
-void Engine::registerComponent(SceneObject& obj, std::unique_ptr<Component> c, const TypeInfo& type) {
+void Engine::registerComponent(SceneObject& obj, ComponentPtr c, const TypeInfo& type) {
   uint32_t index;
   if (!freeComps_.empty()) {
     index = freeComps_.back();
@@ -333,6 +372,7 @@ void Engine::registerComponent(SceneObject& obj, std::unique_ptr<Component> c, c
     comps_.emplace_back();
   }
   comps_[index].ptr = c.get();
+  if (compRoutines_.size() < comps_.size()) compRoutines_.resize(comps_.size());
   c->id_ = {index, comps_[index].gen};
   c->object_ = &obj;
   c->type_ = &type;
@@ -351,11 +391,18 @@ SceneObject* Engine::constructObject(std::string name, SceneObject* parent, bool
 }
 
 Component* Engine::constructComponent(SceneObject& obj, const TypeInfo& type, bool enabled) {
-  if (!type.create) return nullptr;
-  auto c = type.create();
-  Component* raw = c.get();
+  if (!type.construct) return nullptr;
+  ComponentPool& pool = poolFor(type);
+  void* mem = pool.allocate();
+  Component* raw;
+  try {
+    raw = type.construct(mem);
+  } catch (...) {
+    pool.release(mem);
+    throw;
+  }
   raw->enabled_ = enabled;
-  registerComponent(obj, std::move(c), type);
+  registerComponent(obj, ComponentPtr(raw, ComponentDeleter{&pool}), type);
   return raw;
 }
 
@@ -689,7 +736,7 @@ RoutineId Engine::startRoutine(Component& owner, Routine routine) {
   RoutineId id{index, slot.gen};
   h.promise().id = id;
   liveRoutines_++;
-  auto& own = owner.routines_;
+  auto& own = compRoutines_[owner.id_.index];
   if (own.size() > 8)  // prune ended ones now and then
     own.erase(std::remove_if(own.begin(), own.end(), [&](RoutineId r) { return !routineAlive(r); }), own.end());
   own.push_back(id);
@@ -855,7 +902,8 @@ void Engine::freeObject(SceneObject& o) {
   for (auto& c : o.components_) {
     for (int k = 0; k < 3; ++k) removeFromList(*c, static_cast<ListKind>(k));
     // Routines that outlived the switch-off (started in onDisable/onDestroy).
-    for (RoutineId r : c->routines_) stopRoutine(r);
+    for (RoutineId r : compRoutines_[c->id_.index]) stopRoutine(r);
+    compRoutines_[c->id_.index].clear();
     auto& cs = comps_[c->id_.index];
     cs.ptr = nullptr;
     cs.gen++;

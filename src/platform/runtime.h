@@ -89,8 +89,32 @@ class Component {
   bool queuedStart_ = false;
   bool live_ = false;  // onEnable has run and onDisable not yet
   int32_t slot_[3] = {-1, -1, -1};  // positions in the update, fixed and late lists
-  std::vector<RoutineId> routines_;
 };
+
+// Components live in per-type pools of their engine, in creation order, so a
+// frame's update list walks memory that is close together.
+class ComponentPool {
+ public:
+  ComponentPool(size_t size, size_t align);
+  ~ComponentPool();
+  ComponentPool(const ComponentPool&) = delete;
+  ComponentPool& operator=(const ComponentPool&) = delete;
+  void* allocate();
+  void release(void* p);
+
+ private:
+  size_t stride_, align_;
+  size_t perChunk_;
+  size_t used_ = 0;  // in the newest chunk
+  std::vector<void*> chunks_;
+  std::vector<void*> free_;
+};
+
+struct ComponentDeleter {
+  ComponentPool* pool = nullptr;
+  void operator()(Component* c) const;
+};
+using ComponentPtr = std::unique_ptr<Component, ComponentDeleter>;
 
 class SceneObject {
  public:
@@ -115,7 +139,7 @@ class SceneObject {
   void setLocalScale(Vec3 s) { localScale_ = s; }
   Vec3 localEulerAngles() const { return localRot_.eulerAngles(); }
   void setLocalEulerAngles(Vec3 e) { localRot_ = Quat::euler(e); }
-  Vec3 position() const;
+  Vec3 position() const { return parent_ ? worldPosition() : localPos_; }
   void setPosition(Vec3 p);
   Quat rotation() const;
   void setRotation(Quat q);
@@ -162,7 +186,7 @@ class SceneObject {
   Ref<T> addComponent();
   Component* addComponent(const TypeInfo& type);
   Component* findComponent(const TypeInfo& type) const;
-  const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+  const std::vector<ComponentPtr>& components() const { return components_; }
 
   // Calls the operation of that name on every component of this object that
   // has one; upwards: also on its ancestors; broadcast: also on descendants.
@@ -190,7 +214,9 @@ class SceneObject {
   Vec3 localScale_ = Vec3::one();
   SceneObject* parent_ = nullptr;
   std::vector<SceneObject*> children_;
-  std::vector<std::unique_ptr<Component>> components_;
+  std::vector<ComponentPtr> components_;
+
+  Vec3 worldPosition() const;
 };
 
 // Where scenes come from: the build list and a way to create a scene's objects.
@@ -380,7 +406,10 @@ class Engine {
   enum ListKind { kUpdate = 0, kFixed = 1, kLate = 2 };
 
   SceneObject* newObject(std::string name);
-  void registerComponent(SceneObject& obj, std::unique_ptr<Component> c, const TypeInfo& type);
+  void registerComponent(SceneObject& obj, ComponentPtr c, const TypeInfo& type);
+  ComponentPool& poolFor(const TypeInfo& type);
+  void stopAllRoutines(Component& c);
+  friend class Component;
   void activateTree(SceneObject& o);
   void deactivateTree(SceneObject& o);
   void componentLive(Component& c);
@@ -404,9 +433,12 @@ class Engine {
   ObjRef copyTree(SceneObject& original, SceneObject* parent);
   friend class SceneObject;
 
+  // Declared first so the pools outlive every component.
+  std::vector<std::unique_ptr<ComponentPool>> pools_;
   std::vector<ObjSlot> objects_;
   std::vector<uint32_t> freeObjects_;
   std::vector<CompSlot> comps_;
+  std::vector<std::vector<RoutineId>> compRoutines_;  // by component slot
   std::vector<uint32_t> freeComps_;
   std::vector<SceneObject*> roots_;
   CallList lists_[3];
