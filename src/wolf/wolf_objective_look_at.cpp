@@ -1,0 +1,8 @@
+#include "wolf/wolf_objective_look_at.h"
+
+namespace dw {
+
+void WolfObjective_LookAt::reflect(TypeBuilder<WolfObjective_LookAt>& b) { DW_FIELD(b, WolfObjective_LookAt, target); }
+DW_REGISTER(WolfObjective_LookAt);
+
+}  // namespace dw
