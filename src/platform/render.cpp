@@ -8,7 +8,7 @@ void Light::reflect(TypeBuilder<Light>& b) {
   b.property("intensity", &Light::intensity, &Light::setIntensity);
   DW_FIELD(b, Light, color);
   DW_FIELD(b, Light, range);
-  DW_FIELD(b, Light, type);
+  DW_FIELD(b, Light, lightType);
   DW_FIELD(b, Light, shadowStrength);
 }
 DW_REGISTER(Light);

@@ -12,7 +12,9 @@ class Light : public Component {
  public:
   Color color = Color::white();
   float range = 10;
-  std::string type = "point";  // "directional", "point", "spot", "area"
+  // "directional", "point", "spot", "area" (not `type`: scene files name a
+  // component's type with that key).
+  std::string lightType = "point";
   float shadowStrength = 1;
 
   // Never below 0: a lower value is stored as 0, so a fading light reaches 0 exactly.
