@@ -1,0 +1,212 @@
+// Characters in a small world built in code: a walkable area, a player with
+// a body on layer 11, an "NPC Manager" and zombies made here.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "enemies/ai.h"
+#include "enemies/character_damage.h"
+#include "gameplay/gameplay_script_handler.h"
+#include "platform/kit/body_remover.h"
+#include "platform/kit/combatant_registry.h"
+#include "platform/kit/npc_gun.h"
+#include "platform/kit/player_status.h"
+#include "platform/navigation.h"
+#include "platform/prefs.h"
+
+namespace dw {
+namespace {
+
+struct NpcWorld {
+  std::unique_ptr<Engine> engine = std::make_unique<Engine>();
+  SceneObject* player = nullptr;
+  PlayerStatus* status = nullptr;
+  CombatantRegistry* registry = nullptr;
+
+  NpcWorld() {
+    engine->makeCurrent();
+    engine->beginConstruction();
+    SceneObject* ground = object("Ground");
+    auto* area = add<NavArea>(*ground);
+    area->size = {400, 1, 400};
+    player = object("FPS Player");
+    player->setTag("Player");
+    player->setLayer(11);
+    player->setLocalPosition({0, 1, 0});
+    status = add<PlayerStatus>(*player);
+    add<CharacterController>(*player);
+    registry = add<CombatantRegistry>(*object("NPC Manager"));
+  }
+  SceneObject* object(const std::string& name, SceneObject* parent = nullptr, bool active = true) {
+    return engine->constructObject(name, parent, active);
+  }
+  template <class T>
+  T* add(SceneObject& o) {
+    return static_cast<T*>(engine->constructComponent(o, typeOf<T>(), true));
+  }
+  // A character with a body on layer 10, an agent, a gun and hit points.
+  AI* npc(const std::string& name, Vec3 pos, SceneObject* parent = nullptr) {
+    SceneObject* o = object(name, parent);
+    o->setLayer(10);
+    o->setLocalPosition(pos);
+    add<CapsuleCollider>(*o);
+    add<NavAgent>(*o);
+    add<NpcGun>(*o);
+    add<CharacterDamage>(*o);
+    return add<AI>(*o);
+  }
+  void finish() { engine->endConstruction(); }
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) engine->frame();
+  }
+  void seconds(double s) { frames(static_cast<int>(s * 60 + 0.5)); }
+};
+
+TEST(NpcSpawn, RandomSpawnChanceKeepsOrRemoves) {
+  for (float chance : {1.0f, 0.0f}) {
+    NpcWorld w;
+    std::vector<AI*> npcs;
+    for (int i = 0; i < 8; ++i) npcs.push_back(w.npc("Zombie", {float(i) * 40 + 50, 0, 0}));
+    for (AI* a : npcs) a->randomSpawnChance = chance;
+    w.finish();
+    w.frames(2);
+    EXPECT_EQ(w.registry->count(), chance == 1 ? 8 : 0) << "chance " << chance;
+  }
+}
+
+TEST(NpcSpawn, OffTheMeshStaysInert) {
+  NpcWorld w;
+  AI* a = w.npc("Zombie", {1000, 0, 1000});
+  w.finish();
+  w.seconds(1.5);
+  EXPECT_EQ(a->stepInterval, 0);  // SetSpeed never ran: no behaviour started
+  EXPECT_FALSE(a->agent->hasPath());
+}
+
+TEST(NpcPatrol, RoutesBackAndForthOrOnce) {
+  for (bool once : {false, true}) {
+    NpcWorld w;
+    SceneObject* route = w.object("Route");
+    auto* wr = w.add<WaypointRoute>(*route);
+    for (int i = 0; i < 3; ++i) {
+      SceneObject* p = w.object("WP" + std::to_string(i + 1), route);
+      p->setLocalPosition({100 + 6.0f * float(i), 0, 100});
+      wr->wayPoints.push_back(p->ref());
+    }
+    AI* a = w.npc("Zombie", {90, 0, 100});
+    a->waypointGroup = Ref<WaypointRoute>(wr);
+    a->patrolOnce = once;
+    w.finish();
+    std::vector<std::string> seen;
+    for (int s = 0; s < 40; ++s) {
+      w.seconds(1);
+      std::string n = a->curWayPoint ? a->curWayPoint->name() : "-";
+      if (seen.empty() || seen.back() != n) seen.push_back(n);
+    }
+    if (once) {
+      EXPECT_EQ(seen, (std::vector<std::string>{"WP1", "WP2", "WP3"}));
+      EXPECT_NEAR(a->startPosition.x, 112, 1e-4);
+    } else {
+      ASSERT_GE(seen.size(), 6u);
+      EXPECT_EQ(std::vector<std::string>(seen.begin(), seen.begin() + 6),
+                (std::vector<std::string>{"WP1", "WP2", "WP3", "WP2", "WP1", "WP2"}));
+    }
+  }
+}
+
+TEST(NpcDamage, ReactsOnThirdHitOfThirtyAndDiesOnceAtZero) {
+  NpcWorld w;
+  AI* a = w.npc("Zombie", {50, 0, 50});
+  SceneObject* body = w.object("Zombie_Dead");
+  body->setLocalPosition({0, -50, 0});
+  w.add<BodyRemover>(*body);
+  a->object().component<CharacterDamage>()->deadReplacement = body->ref();
+  a->object().component<CharacterDamage>()->removeBody = true;
+  a->object().component<CharacterDamage>()->bodyStayTime = 1;
+  SceneObject* attacker = w.object("Attacker");
+  attacker->setLocalPosition({60, 0, 50});
+  w.finish();
+  w.frames(2);
+  auto* cd = a->object().component<CharacterDamage>();
+  ASSERT_EQ(w.registry->count(), 1);
+  const bool expectDamaged[] = {false, false, true};
+  for (bool want : expectDamaged) {
+    cd->ApplyDamage(30, {-1, 0, 0}, attacker->position(), attacker->ref(), false);
+    EXPECT_EQ(a->damaged, want);
+  }
+  EXPECT_EQ(a->target, attacker->ref());
+  cd->ApplyDamage(500, {-1, 0, 0}, attacker->position(), attacker->ref(), false);
+  cd->ApplyDamage(5, {-1, 0, 0}, attacker->position(), attacker->ref(), false);
+  EXPECT_EQ(cd->hitPoints, 0);
+  EXPECT_EQ(w.registry->count(), 0);
+  ObjRef npc = a->object().ref();
+  w.frames(3);
+  EXPECT_FALSE(npc);
+  ObjRef copy = w.engine->find("Zombie_Dead(Clone)");
+  ASSERT_TRUE(copy);
+  EXPECT_NEAR(copy->position().x, 50, 1e-4);  // takes the character's place
+  w.seconds(1.1);
+  EXPECT_FALSE(copy);  // removed after its stay time
+}
+
+TEST(NpcDamage, CopyTransformsRecurseMatchesChildrenByName) {
+  NpcWorld w;
+  SceneObject* src = w.object("Src");
+  SceneObject* srcArm = w.object("Arm", src);
+  SceneObject* dst = w.object("Dst");
+  SceneObject* dstArm = w.object("Arm", dst);
+  SceneObject* dstLeg = w.object("Leg", dst);
+  src->setLocalPosition({5, 0, 0});
+  srcArm->setLocalPosition({0, 2, 0});
+  dstLeg->setLocalPosition({0, -1, 0});
+  w.finish();
+  CharacterDamage::CopyTransformsRecurse(src->ref(), dst->ref());
+  EXPECT_NEAR(dstArm->position().y, 2, 1e-5);
+  EXPECT_NEAR(dstArm->position().x, 5, 1e-5);
+  EXPECT_NEAR(dstLeg->position().y, -1, 1e-5);  // no counterpart: moves with its parent only
+  EXPECT_NEAR(dstLeg->position().x, 5, 1e-5);
+}
+
+TEST(NpcRegistry, FindsNearestHostileOfAnotherFaction) {
+  NpcWorld w;
+  w.player->setLocalPosition({-300, 1, -300});
+  AI* seeker = w.npc("Wolf Helper", {0, 0, 0});
+  AI* near = w.npc("Zombie near", {5, 0, 0});
+  AI* far = w.npc("Zombie far", {20, 0, 0});
+  AI* friendNear = w.npc("Friend", {1, 0, 0});
+  w.finish();
+  near->factionNum = 2;
+  far->factionNum = 2;
+  w.frames(2);
+  EXPECT_EQ(w.registry->findClosestTarget(seeker->object().ref(), 30, 1), near->object().ref());
+  EXPECT_EQ(seeker->TargetAIComponent, Ref<AI>(near));
+  EXPECT_FALSE(w.registry->findClosestTarget(seeker->object().ref(), 4, 1));
+  (void)friendNear;
+  // A hostile finds the player when it is the nearest.
+  w.player->setLocalPosition({22, 1, 0});
+  w.frames(1);
+  EXPECT_EQ(w.registry->findClosestTarget(far->object().ref(), 30, 2), w.player->ref());
+}
+
+TEST(NpcAttack, ZombieHunterKillsThePlayer) {
+  NpcWorld w;
+  w.player->setLocalPosition({0, 1, 0});
+  AI* a = w.npc("Zombie", {0, 0, 20});
+  a->huntPlayer = true;
+  a->NPC_zombie = true;
+  a->shootRange = 2;
+  a->shootAngle = 30;
+  w.finish();
+  auto* gun = a->object().component<NpcGun>();
+  gun->damage = 25;
+  gun->inaccuracy = 0;
+  w.seconds(30);
+  EXPECT_EQ(a->factionNum, 2);
+  EXPECT_GT(gun->shotsHit, 0);
+  EXPECT_TRUE(w.status->dead);
+}
+
+}  // namespace
+}  // namespace dw
