@@ -1,5 +1,7 @@
 #include "frontend/menus_script_handler.h"
 
+#include "gameplay/loading_screen.h"
+
 #include <cmath>
 
 #include "platform/animation.h"
@@ -127,27 +129,7 @@ void Menus_Script_Handler::update() {
     ads().showExitAd();
 }
 
-Routine Menus_Script_Handler::loadScreenDisplay() {
-  if (prefs().getString("Using_MultiLoading") != "Yes") {
-    step("loading screen", [&] {
-      loadingScreenObject->child(1)->setActive(true);
-      loadingScreenObject->setActive(true);
-    });
-    co_await waitSeconds(2);
-  } else {
-    step("loading screen", [&] {
-      loadingScreenObject->setActive(true);
-      loadingScreenObject->child(0)->setActive(true);
-    });
-    ObjRef sequence;
-    step("loading images", [&] { sequence = loadingScreenObject->child(0); });
-    for (int i = 0; sequence && i < sequence->childCount(); ++i) {
-      step("loading image", [&] { sequence->child(i)->setActive(true); });
-      co_await waitSeconds(0.2);
-    }
-  }
-  step("loading screen", [&] { loadingScreenObject->setActive(false); });
-}
+Routine Menus_Script_Handler::loadScreenDisplay() { return showLoadingScreen(loadingScreenObject); }
 
 // ---- screens and modes --------------------------------------------------------
 

@@ -7,6 +7,7 @@
 #include "campaign/objective_levels.h"
 #include "controls/input_control.h"
 #include "controls/rotate_camera.h"
+#include "gameplay/loading_screen.h"
 #include "gameplay/sound_manager_script.h"
 #include "gameplay/spawn_weapon_type_ammo.h"
 #include "platform/animation.h"
@@ -241,25 +242,7 @@ void Gameplay_Script_Handler::onDestroy() { ads().hideBigBanner(); }
 
 Routine Gameplay_Script_Handler::loadScreenDisplay() {
   hide_all_game_play_buttons();
-  if (prefs().getString("Using_MultiLoading") != "Yes") {
-    step("loading screen", [&] {
-      loadingScreenObject->child(1)->setActive(true);
-      loadingScreenObject->setActive(true);
-    });
-    co_await waitSeconds(2);
-  } else {
-    step("loading screen", [&] {
-      loadingScreenObject->setActive(true);
-      loadingScreenObject->child(0)->setActive(true);
-    });
-    ObjRef sequence;
-    step("loading images", [&] { sequence = loadingScreenObject->child(0); });
-    for (int i = 0; sequence && i < sequence->childCount(); ++i) {
-      step("loading image", [&] { sequence->child(i)->setActive(true); });
-      co_await waitSeconds(0.2);
-    }
-  }
-  step("loading screen", [&] { loadingScreenObject->setActive(false); });
+  co_await startRoutine(showLoadingScreen(loadingScreenObject));
 
   if (!campaign_system && prefs().getInt("help_done") != 1) {
     engine().setTimeScale(0.000001f);
