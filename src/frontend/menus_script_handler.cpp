@@ -1,9 +1,8 @@
 #include "frontend/menus_script_handler.h"
 
-#include "gameplay/loading_screen.h"
-
 #include <cmath>
 
+#include "gameplay/loading_screen.h"
 #include "platform/animation.h"
 #include "platform/input.h"
 #include "platform/prefs.h"
