@@ -516,12 +516,7 @@ bool AI::CanSeeTarget() {
   const bool atPlayer = target == playerTransform;
   const bool atLean = leanObj && target == leanObj;
   const float capsuleRadius = capsule ? capsule->radius : 0.0f;
-  if (atPlayer)
-    hits = Physics::sphereCastAll(eye, 0.5f * capsuleRadius, targetDirection, targetDistance, searchMask);
-  else if (atLean)
-    hits = Physics::sphereCastAll(eye, 0.01f * capsuleRadius, targetDirection, targetDistance, searchMask);
-  else
-    hits = Physics::raycastAll(eye, targetDirection, targetDistance, searchMask);
+  const float castRadius = atPlayer ? 0.5f * capsuleRadius : atLean ? 0.01f * capsuleRadius : 0.0f;
   sightBlocked = false;
   targetCol = target->getComponent<Collider>();
 
@@ -530,14 +525,19 @@ bool AI::CanSeeTarget() {
   const bool friendly = factionNum == 1 && !playerAttacked;
   const Collider* playerBody = friendly ? player_.capsule() : nullptr;
   const Collider* playerLean = friendly ? player_.leanCol() : nullptr;
-  for (const RaycastHit& h : hits) {
-    const Collider* c = h.collider;
-    bool blocks = c != tcol && c != own;
-    if (friendly && c && (c == playerBody || c == playerLean)) blocks = true;
-    if (blocks) {
-      sightBlocked = true;
-      return false;
-    }
+  // Any hit on the way that is neither the target nor this character blocks
+  // the sight (a friendly one is also blocked by the player's body): the
+  // nearest such hit is all the check needs, so ask the world for just that.
+  auto blocks = [&](const Collider& c) {
+    if (friendly && (&c == playerBody || &c == playerLean)) return true;
+    return &c != tcol && &c != own;
+  };
+  hits.clear();
+  RaycastHit blocker;
+  if (physics().cast(eye, castRadius, targetDirection, targetDistance, searchMask, false, blocks, &blocker)) {
+    hits.push_back(blocker);
+    sightBlocked = true;
+    return false;
   }
   pursueTarget = atLean;
   return true;

@@ -367,6 +367,7 @@ int32_t CharacterController::Move(Vec3 delta) {
   }
   Vec3 end{start.x + (c.x - shape.center.x), start.y + (newFoot - foot), start.z + (c.z - shape.center.z)};
   self.setPosition(end);
+  world.gridUpdate(*this, bounds());
   float dt = Engine::current().deltaTime();
   velocity = dt > 0 ? (end - start) / dt : Vec3{};
   return flags;
@@ -442,12 +443,17 @@ std::vector<RaycastHit> Physics::castAll(Vec3 origin, float radius, Vec3 dir, fl
                                          bool hitTriggers) const {
   std::vector<std::pair<RaycastHit, uint64_t>> found;
   Vec3 d = dir.normalized();
-  if (d.sqrLength() > 0 && maxDistance >= 0)
-    for (const Collider* c : colliders_) {
-      RaycastHit h;
-      if (accepts(*c, mask, hitTriggers) && castOne(*c, origin, radius, d, maxDistance, h))
-        found.emplace_back(h, c->seq_);
-    }
+  auto test = [&](const Collider& c) {
+    RaycastHit h;
+    if (accepts(c, mask, hitTriggers) && castOne(c, origin, radius, d, maxDistance, h)) found.emplace_back(h, c.seq_);
+  };
+  if (d.sqrLength() > 0 && maxDistance >= 0) {
+    const float noStop = INFINITY;
+    if (bruteForce)
+      for (const Collider* c : colliders_) test(*c);
+    else
+      walkRay(origin, radius, d, maxDistance, noStop, test);
+  }
   std::sort(found.begin(), found.end(), [](const auto& x, const auto& y) {
     return x.first.distance != y.first.distance ? x.first.distance < y.first.distance : x.second < y.second;
   });
@@ -498,11 +504,16 @@ std::vector<Collider*> Physics::overlapSphere(Vec3 center, float radius, int32_t
   probe.radius = std::max(radius, 0.0f);
   Bounds pb = probe.bounds();
   std::vector<Collider*> out;
-  for (Collider* c : w.colliders_) {
-    if (!accepts(*c, mask, hitTriggers)) continue;
+  auto test = [&](const Collider& cc) {
+    Collider* c = const_cast<Collider*>(&cc);
+    if (!accepts(*c, mask, hitTriggers)) return;
     WorldShape s = c->worldShape();
     if (s.bounds().intersects(pb) && shapesOverlap(probe, s)) out.push_back(c);
-  }
+  };
+  if (w.bruteForce)
+    for (Collider* c : w.colliders_) test(*c);
+  else
+    w.walkBox(pb, test);
   std::sort(out.begin(), out.end(), [](const Collider* x, const Collider* y) { return x->seq_ < y->seq_; });
   return out;
 }
@@ -513,6 +524,21 @@ void Physics::add(Collider& c) {
   c.seq_ = nextSeq_++;
   c.contacts_ = 0;
   colliders_.push_back(&c);
+  // Into the grid at the next query, so that an object placed right after
+  // switching on is filed where it ends up.
+  uint32_t e;
+  if (!freeEntries_.empty()) {
+    e = freeEntries_.back();
+    freeEntries_.pop_back();
+  } else {
+    e = static_cast<uint32_t>(entries_.size());
+    entries_.emplace_back();
+  }
+  entries_[e] = GridEntry{};
+  entries_[e].collider = &c;
+  entries_[e].pending = true;
+  c.grid_ = static_cast<int32_t>(e);
+  pendingEntries_.push_back(e);
 }
 
 void Physics::remove(Collider& c) {
@@ -522,6 +548,14 @@ void Physics::remove(Collider& c) {
   colliders_[slot]->slot_ = static_cast<int32_t>(slot);
   colliders_.pop_back();
   c.slot_ = -1;
+  if (c.grid_ >= 0) {
+    uint32_t e = static_cast<uint32_t>(c.grid_);
+    gridErase(e);
+    entries_[e].collider = nullptr;  // a pending entry is skipped by flushPending
+    entries_[e].pending = false;
+    freeEntries_.push_back(e);
+    c.grid_ = -1;
+  }
   if (c.contacts_ == 0) return;
   c.contacts_ = 0;
   Engine& e = Engine::current();
@@ -554,11 +588,130 @@ void Physics::remove(Rigidbody& b) {
   b.grounded_ = false;
 }
 
+// ---- the query grid -------------------------------------------------------------
+
+namespace {
+constexpr int64_t kMaxCellsPerEntry = 256;  // larger colliders go to the every-query list
+constexpr float kMaxCellIndex = 1e6f;
+
+uint64_t cellKey(int32_t x, int32_t z) {
+  return (static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32) | static_cast<uint32_t>(z);
+}
+}  // namespace
+
+std::vector<uint32_t>* Physics::cell(int32_t x, int32_t z) const {
+  auto it = cells_.find(cellKey(x, z));
+  return it == cells_.end() ? nullptr : &it->second;
+}
+
+void Physics::gridInsert(uint32_t e, const Bounds& exact) {
+  GridEntry& g = entries_[e];
+  const Vec3 pad{kGridPad, kGridPad, kGridPad};
+  g.box = {exact.min - pad, exact.max + pad};
+  g.pending = false;
+  const float fx0 = std::floor(g.box.min.x / kGridCell), fx1 = std::floor(g.box.max.x / kGridCell);
+  const float fz0 = std::floor(g.box.min.z / kGridCell), fz1 = std::floor(g.box.max.z / kGridCell);
+  const bool fits = std::isfinite(fx0) && std::isfinite(fx1) && std::isfinite(fz0) && std::isfinite(fz1) &&
+                    std::isfinite(g.box.min.y) && std::isfinite(g.box.max.y) && std::fabs(fx0) < kMaxCellIndex &&
+                    std::fabs(fx1) < kMaxCellIndex && std::fabs(fz0) < kMaxCellIndex &&
+                    std::fabs(fz1) < kMaxCellIndex &&
+                    (static_cast<int64_t>(fx1 - fx0) + 1) * (static_cast<int64_t>(fz1 - fz0) + 1) <= kMaxCellsPerEntry;
+  if (!fits) {
+    g.large = static_cast<int32_t>(large_.size());
+    large_.push_back(e);
+    g.x0 = g.z0 = 0;
+    g.x1 = g.z1 = -1;
+    return;
+  }
+  g.x0 = static_cast<int32_t>(fx0);
+  g.x1 = static_cast<int32_t>(fx1);
+  g.z0 = static_cast<int32_t>(fz0);
+  g.z1 = static_cast<int32_t>(fz1);
+  for (int32_t x = g.x0; x <= g.x1; ++x)
+    for (int32_t z = g.z0; z <= g.z1; ++z) cells_[cellKey(x, z)].push_back(e);
+  if (cx1_ < cx0_) {
+    cx0_ = g.x0, cx1_ = g.x1, cz0_ = g.z0, cz1_ = g.z1;
+  } else {
+    cx0_ = std::min(cx0_, g.x0), cx1_ = std::max(cx1_, g.x1);
+    cz0_ = std::min(cz0_, g.z0), cz1_ = std::max(cz1_, g.z1);
+  }
+}
+
+void Physics::gridErase(uint32_t e) {
+  GridEntry& g = entries_[e];
+  if (g.large >= 0) {
+    uint32_t last = large_.back();
+    large_[static_cast<size_t>(g.large)] = last;
+    entries_[last].large = g.large;
+    large_.pop_back();
+    g.large = -1;
+  }
+  for (int32_t x = g.x0; x <= g.x1; ++x)
+    for (int32_t z = g.z0; z <= g.z1; ++z) {
+      auto it = cells_.find(cellKey(x, z));
+      if (it == cells_.end()) continue;
+      std::vector<uint32_t>& v = it->second;
+      for (size_t i = 0; i < v.size(); ++i)
+        if (v[i] == e) {
+          v[i] = v.back();
+          v.pop_back();
+          break;
+        }
+    }
+  g.x0 = g.z0 = 0;
+  g.x1 = g.z1 = -1;
+}
+
+void Physics::gridUpdate(Collider& c, const Bounds& exact) {
+  if (c.grid_ < 0) return;
+  uint32_t e = static_cast<uint32_t>(c.grid_);
+  GridEntry& g = entries_[e];
+  if (g.pending) return;  // read at the next query
+  // Still inside its padded box: nothing to do. NaN bounds fail the test and
+  // go to the every-query list.
+  if (g.box.min.x <= exact.min.x && g.box.min.y <= exact.min.y && g.box.min.z <= exact.min.z &&
+      g.box.max.x >= exact.max.x && g.box.max.y >= exact.max.y && g.box.max.z >= exact.max.z && g.large < 0)
+    return;
+  gridErase(e);
+  gridInsert(e, exact);
+}
+
+void Physics::flushPending() const {
+  if (pendingEntries_.empty()) return;
+  auto& self = const_cast<Physics&>(*this);
+  std::vector<uint32_t> todo;
+  todo.swap(pendingEntries_);
+  for (uint32_t e : todo)
+    if (entries_[e].collider && entries_[e].pending) self.gridInsert(e, entries_[e].collider->bounds());
+}
+
+void Physics::syncTransforms() {
+  flushPending();
+  for (Collider* c : colliders_) gridUpdate(*c, c->bounds());
+  // The cells in use only grow between syncs; shrink them back here.
+  cx0_ = cz0_ = 0;
+  cx1_ = cz1_ = -1;
+  for (const GridEntry& g : entries_) {
+    if (!g.collider || g.pending || g.x1 < g.x0) continue;
+    if (cx1_ < cx0_) {
+      cx0_ = g.x0, cx1_ = g.x1, cz0_ = g.z0, cz1_ = g.z1;
+    } else {
+      cx0_ = std::min(cx0_, g.x0), cx1_ = std::max(cx1_, g.x1);
+      cz0_ = std::min(cz0_, g.z0), cz1_ = std::max(cz1_, g.z1);
+    }
+  }
+}
+
 void Physics::physicsStep(Engine& engine) {
   integrate(engine.fixedDeltaTime());
   findContacts(engine);
+  // The contact search has just read every shape: file the moved ones.
+  flushPending();
+  for (const Proxy& p : proxies_) gridUpdate(*p.collider, p.box);
   deliver(engine);
 }
+
+void Physics::advance(Engine&, float) { syncTransforms(); }
 
 void Physics::sceneUnloaded(Engine&) {
   for (Collider* c : colliders_) c->contacts_ = 0;

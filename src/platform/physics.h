@@ -5,8 +5,17 @@
 // Choices this world makes:
 // - Shapes follow their object's world position, rotation and lossy scale at
 //   the moment they are queried. A ray that starts inside a collider, or a
-//   swept sphere that starts touching one, does not hit it. Queries test every
-//   collider (linear); the per-step contact search sweeps along X.
+//   swept sphere that starts touching one, does not hit it. Queries take their
+//   candidates from a uniform grid over X and Z of padded collider bounds and
+//   test each candidate's current shape exactly; the per-step contact search
+//   sweeps along X.
+// - The grid is brought up to date in every physics step, at the end of every
+//   frame, when a controller moves, and, for colliders switched on since, at
+//   the next query. Between those, a collider that other code moves by less
+//   than the padding (kGridPad) is still found; call syncTransforms() after
+//   teleporting colliders if a query must see them before the next frame.
+//   Colliders too large for the grid, or with non-finite bounds, are tested
+//   by every query.
 // - Equal distances are ordered by registration order (a collider registers
 //   each time it is switched on), so results never depend on memory layout.
 // - Trigger contacts are found in every physics step between each trigger and
@@ -27,9 +36,11 @@
 //   bodies lose horizontal speed to friction.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/runtime.h"
@@ -83,6 +94,7 @@ class Collider : public Component {
   int32_t slot_ = -1;    // position in the world's dense list
   uint64_t seq_ = 0;     // registration order
   int32_t contacts_ = 0; // trigger contacts in the current set
+  int32_t grid_ = -1;    // entry in the world's query grid
 };
 
 class SphereCollider : public Collider {
@@ -211,11 +223,19 @@ class Physics : public Subsystem {
   float groundHeight = 0;   // the floor where no static collider is below
   float friction = 0.6f;    // of grounded bodies, as a fraction of gravity
 
+  static constexpr float kGridCell = 4;    // metres, along X and Z
+  static constexpr float kGridPad = 0.5f;  // metres of movement the grid absorbs
+
   size_t colliderCount() const { return colliders_.size(); }
+  // Re-reads every collider's bounds into the query grid.
+  void syncTransforms();
+  // Brute-force queries (every collider, no grid), for comparisons in tests.
+  bool bruteForce = false;
   size_t contactCount() const { return contacts_.size(); }
 
   // Subsystem hooks.
   void physicsStep(Engine& engine) override;
+  void advance(Engine& engine, float dt) override;
   void sceneUnloaded(Engine& engine) override;
 
   // Registration (colliders and bodies do this when switched on and off).
@@ -231,6 +251,7 @@ class Physics : public Subsystem {
             Accept&& accept, RaycastHit* out) const;
 
  private:
+  friend class CharacterController;
   struct Proxy {
     Bounds box;
     WorldShape shape;
@@ -250,6 +271,29 @@ class Physics : public Subsystem {
     EventKind kind;
     ComponentId a, b;
   };
+
+  // One collider's place in the query grid: padded bounds and the cells they
+  // cover (or the list of colliders every query tests).
+  struct GridEntry {
+    Collider* collider = nullptr;
+    Bounds box;            // padded
+    int32_t x0 = 0, z0 = 0, x1 = -1, z1 = -1;
+    int32_t large = -1;    // position in large_, or -1
+    bool pending = false;  // switched on, bounds not read yet
+    uint32_t stamp = 0;    // last query that looked at it
+  };
+  void gridInsert(uint32_t e, const Bounds& exact);
+  void gridErase(uint32_t e);
+  void gridUpdate(Collider& c, const Bounds& exact);
+  void flushPending() const;
+  std::vector<uint32_t>* cell(int32_t x, int32_t z) const;
+  // Calls visit(collider) once for every collider a swept sphere might touch,
+  // cells in order along the ray; stops before cells entered beyond `stopAt`
+  // (which visit may lower).
+  template <class Visit>
+  void walkRay(Vec3 origin, float radius, Vec3 d, float maxDistance, const float& stopAt, Visit&& visit) const;
+  template <class Visit>
+  void walkBox(const Bounds& b, Visit&& visit) const;
 
   bool castOne(const Collider& c, Vec3 origin, float radius, Vec3 dir, float maxDistance, RaycastHit& hit) const;
   std::vector<RaycastHit> castAll(Vec3 origin, float radius, Vec3 dir, float maxDistance, int32_t mask,
@@ -272,12 +316,116 @@ class Physics : public Subsystem {
   size_t nextEvent_ = 0;
   bool delivering_ = false;
   std::vector<ComponentId> scratch_;
+
+  // The query grid. Mutable: queries read in pending colliders and stamp
+  // the entries they visit.
+  mutable std::vector<GridEntry> entries_;
+  mutable std::vector<uint32_t> freeEntries_, pendingEntries_, large_;
+  mutable std::unordered_map<uint64_t, std::vector<uint32_t>> cells_;  // looked up, never iterated
+  mutable uint32_t stamp_ = 0;
+  int32_t cx0_ = 0, cz0_ = 0, cx1_ = -1, cz1_ = -1;  // cells in use (may grow stale-wide)
 };
 
 // The current engine's physics world, created on first use.
 Physics& physics();
 
 // ---- template definitions ---------------------------------------------------
+
+template <class Visit>
+void Physics::walkRay(Vec3 o, float radius, Vec3 d, float maxDistance, const float& stopAt, Visit&& visit) const {
+  flushPending();
+  ++stamp_;
+  auto take = [&](uint32_t e) {
+    GridEntry& g = entries_[e];
+    if (g.stamp == stamp_) return;
+    g.stamp = stamp_;
+    visit(*g.collider);
+  };
+  for (size_t i = 0; i < large_.size(); ++i) take(large_[i]);
+  if (cx1_ < cx0_) return;
+  // Contact points lie within `radius` of the swept centre: widen each
+  // visited cell by that many cells.
+  const float r = std::max(radius, 0.0f);
+  const int32_t k = static_cast<int32_t>(std::ceil(r / kGridCell));
+  if (!std::isfinite(static_cast<float>(k)) || k > 64) {
+    for (uint32_t e = 0; e < entries_.size(); ++e)
+      if (entries_[e].collider && !entries_[e].pending && entries_[e].large < 0) take(e);
+    return;
+  }
+  // Clip the ray to the cells in use (widened by k).
+  const float lox = static_cast<float>(cx0_ - k) * kGridCell, hix = static_cast<float>(cx1_ + k + 1) * kGridCell;
+  const float loz = static_cast<float>(cz0_ - k) * kGridCell, hiz = static_cast<float>(cz1_ + k + 1) * kGridCell;
+  float t0 = 0, t1 = maxDistance;
+  auto slab = [&](float p, float v, float lo, float hi) {
+    if (std::fabs(v) < 1e-12f) return p >= lo && p <= hi;
+    float a = (lo - p) / v, b = (hi - p) / v;
+    if (a > b) std::swap(a, b);
+    t0 = std::max(t0, a);
+    t1 = std::min(t1, b);
+    return t0 <= t1;
+  };
+  if (!slab(o.x, d.x, lox, hix) || !slab(o.z, d.z, loz, hiz)) return;
+  auto cellOf = [&](float v, int32_t lo, int32_t hi) {
+    return std::clamp(static_cast<int32_t>(std::floor(v / kGridCell)), lo, hi);
+  };
+  Vec3 p = o + d * t0;
+  int32_t ix = cellOf(p.x, cx0_ - k, cx1_ + k), iz = cellOf(p.z, cz0_ - k, cz1_ + k);
+  const int32_t sx = d.x > 0 ? 1 : -1, sz = d.z > 0 ? 1 : -1;
+  const bool movesX = std::fabs(d.x) >= 1e-12f, movesZ = std::fabs(d.z) >= 1e-12f;
+  auto nextT = [&](int32_t i, float oc, float v, int32_t s) {
+    float edge = static_cast<float>(s > 0 ? i + 1 : i) * kGridCell;
+    return (edge - oc) / v;
+  };
+  float tx = movesX ? nextT(ix, o.x, d.x, sx) : INFINITY;
+  float tz = movesZ ? nextT(iz, o.z, d.z, sz) : INFINITY;
+  float enter = t0;
+  for (int guard = 0; guard < 1 << 20; ++guard) {
+    if (enter > stopAt || enter > t1) return;
+    for (int32_t x = ix - k; x <= ix + k; ++x)
+      for (int32_t z = iz - k; z <= iz + k; ++z)
+        if (const std::vector<uint32_t>* c = cell(x, z))
+          for (size_t i = 0; i < c->size(); ++i) take((*c)[i]);
+    if (tx <= tz) {
+      enter = std::max(enter, tx);
+      ix += sx;
+      tx = nextT(ix, o.x, d.x, sx);
+    } else {
+      enter = std::max(enter, tz);
+      iz += sz;
+      tz = nextT(iz, o.z, d.z, sz);
+    }
+    if (ix < cx0_ - k || ix > cx1_ + k || iz < cz0_ - k || iz > cz1_ + k) return;
+  }
+}
+
+template <class Visit>
+void Physics::walkBox(const Bounds& b, Visit&& visit) const {
+  flushPending();
+  ++stamp_;
+  auto take = [&](uint32_t e) {
+    GridEntry& g = entries_[e];
+    if (g.stamp == stamp_) return;
+    g.stamp = stamp_;
+    visit(*g.collider);
+  };
+  for (size_t i = 0; i < large_.size(); ++i) take(large_[i]);
+  if (cx1_ < cx0_) return;
+  auto lo = [&](float v, int32_t a, int32_t z) {
+    return std::isfinite(v) ? std::clamp(static_cast<int32_t>(std::max(std::floor(v / kGridCell), -2e9f)), a, z) : a;
+  };
+  auto hi = [&](float v, int32_t a, int32_t z) {
+    return std::isfinite(v) ? std::clamp(static_cast<int32_t>(std::min(std::floor(v / kGridCell), 2e9f)), a, z) : z;
+  };
+  if (b.max.x < static_cast<float>(cx0_) * kGridCell || b.max.z < static_cast<float>(cz0_) * kGridCell ||
+      b.min.x >= static_cast<float>(cx1_ + 1) * kGridCell || b.min.z >= static_cast<float>(cz1_ + 1) * kGridCell)
+    return;
+  const int32_t x0 = lo(b.min.x, cx0_, cx1_), x1 = hi(b.max.x, cx0_, cx1_);
+  const int32_t z0 = lo(b.min.z, cz0_, cz1_), z1 = hi(b.max.z, cz0_, cz1_);
+  for (int32_t x = x0; x <= x1; ++x)
+    for (int32_t z = z0; z <= z1; ++z)
+      if (const std::vector<uint32_t>* c = cell(x, z))
+        for (size_t i = 0; i < c->size(); ++i) take((*c)[i]);
+}
 
 template <class Accept>
 bool Physics::cast(Vec3 origin, float radius, Vec3 dir, float maxDistance, int32_t mask, bool hitTriggers,
@@ -287,16 +435,22 @@ bool Physics::cast(Vec3 origin, float radius, Vec3 dir, float maxDistance, int32
   RaycastHit best;
   uint64_t bestSeq = 0;
   bool found = false;
-  for (const Collider* c : colliders_) {
-    if (!accepts(*c, mask, hitTriggers)) continue;
+  float stopAt = INFINITY;
+  auto test = [&](const Collider& c) {
+    if (!accepts(c, mask, hitTriggers)) return;
     RaycastHit h;
-    if (!castOne(*c, origin, radius, d, maxDistance, h)) continue;
-    if (found && (h.distance > best.distance || (h.distance == best.distance && c->seq_ > bestSeq))) continue;
-    if (!accept(*c)) continue;
+    if (!castOne(c, origin, radius, d, maxDistance, h)) return;
+    if (found && (h.distance > best.distance || (h.distance == best.distance && c.seq_ > bestSeq))) return;
+    if (!accept(c)) return;
     best = h;
-    bestSeq = c->seq_;
+    bestSeq = c.seq_;
     found = true;
-  }
+    stopAt = h.distance;
+  };
+  if (bruteForce)
+    for (const Collider* c : colliders_) test(*c);
+  else
+    walkRay(origin, radius, d, maxDistance, stopAt, test);
   if (found && out) {
     best.rigidbody = best.collider->attachedRigidbody();
     *out = best;

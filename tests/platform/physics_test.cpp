@@ -538,3 +538,94 @@ TEST_F(PhysicsWorld, ControllerStandsOnTopsStepsUpAndStopsAtWalls) {
 }
 
 }  // namespace
+
+// ---- the query grid ---------------------------------------------------------------
+
+// Random scenes (boxes, spheres, capsules, a few huge or far ones, some moved
+// by less than the padding after the last sync): every query through the grid
+// gives what the brute-force search gives, ties and order included.
+TEST_F(PhysicsWorld, QueryGridAgreesWithBruteForce) {
+  Random rng;
+  rng.seed(11);
+  std::vector<Collider*> all;
+  for (int i = 0; i < 400; ++i) {
+    Vec3 p{rng.range(-60.0f, 60.0f), rng.range(-2.0f, 4.0f), rng.range(-60.0f, 60.0f)};
+    if (i % 50 == 7) p = p * 40.0f;  // far away
+    SceneObject& o = make("c" + std::to_string(i), p, i % 4);
+    o.setEulerAngles({rng.range(0.0f, 90.0f), rng.range(0.0f, 360.0f), 0});
+    Collider* c = nullptr;
+    switch (i % 3) {
+      case 0: {
+        auto& b = *o.addComponent<BoxCollider>().get();
+        b.size = i % 97 == 0 ? Vec3{300, 1, 300} : Vec3{rng.range(0.2f, 6.0f), rng.range(0.2f, 3.0f), rng.range(0.2f, 6.0f)};
+        c = &b;
+        break;
+      }
+      case 1: {
+        auto& s = *o.addComponent<SphereCollider>().get();
+        s.radius = rng.range(0.1f, 3.0f);
+        c = &s;
+        break;
+      }
+      default: {
+        auto& k = *o.addComponent<CapsuleCollider>().get();
+        k.radius = rng.range(0.1f, 1.0f);
+        k.height = rng.range(0.5f, 5.0f);
+        k.direction = i % 3;
+        c = &k;
+      }
+    }
+    c->isTrigger = i % 11 == 0;
+    all.push_back(c);
+  }
+  // Equal-distance ties: two identical walls at the same place.
+  box("tieA", {0, 1, 70}, {4, 4, 1});
+  box("tieB", {0, 1, 70}, {4, 4, 1});
+
+  auto same = [](const RaycastHit& a, const RaycastHit& b) {
+    return a.collider == b.collider && a.distance == b.distance;
+  };
+  auto compare = [&](int round) {
+    Physics& w = physics();
+    for (int q = 0; q < 300; ++q) {
+      SCOPED_TRACE("round " + std::to_string(round) + " query " + std::to_string(q));
+      Vec3 o{rng.range(-70.0f, 70.0f), rng.range(-3.0f, 6.0f), rng.range(-70.0f, 70.0f)};
+      Vec3 d{rng.range(-1.0f, 1.0f), rng.range(-0.3f, 0.3f), rng.range(-1.0f, 1.0f)};
+      if (q % 25 == 0) d = {0, -1, 0};  // straight down
+      if (q % 25 == 1) o = {0, 1, 0}, d = {0, 0, 1};  // onto the tied walls
+      float maxD = q % 4 == 0 ? INFINITY : rng.range(1.0f, 80.0f);
+      float r = q % 3 == 0 ? rng.range(0.05f, 5.0f) : 0.0f;
+      int32_t mask = q % 5 == 0 ? Physics::layerMask({1, 2}) : Physics::kAllLayers;
+      bool triggers = q % 7 == 0;
+      RaycastHit hg, hb;
+      w.bruteForce = true;
+      bool fb = Physics::sphereCast(o, r, d, maxD, mask, &hb, triggers);
+      auto allB = Physics::sphereCastAll(o, r, d, maxD, mask, triggers);
+      auto overB = Physics::overlapSphere(o, r * 3, mask, triggers);
+      w.bruteForce = false;
+      bool fg = Physics::sphereCast(o, r, d, maxD, mask, &hg, triggers);
+      auto allG = Physics::sphereCastAll(o, r, d, maxD, mask, triggers);
+      auto overG = Physics::overlapSphere(o, r * 3, mask, triggers);
+      ASSERT_EQ(fg, fb);
+      if (fb) {
+        EXPECT_TRUE(same(hg, hb)) << hg.object->name() << " vs " << hb.object->name();
+      }
+      ASSERT_EQ(allG.size(), allB.size());
+      for (size_t i = 0; i < allB.size(); ++i) EXPECT_TRUE(same(allG[i], allB[i]));
+      EXPECT_EQ(overG, overB);
+    }
+  };
+  compare(0);
+  // Nudge some within the padding (no sync), switch some off, add new ones.
+  for (size_t i = 0; i < all.size(); i += 3) {
+    Vec3 p = all[i]->object().position();
+    all[i]->object().setPosition(p + Vec3{rng.range(-0.4f, 0.4f), 0, rng.range(-0.4f, 0.4f)} * 0.8f);
+  }
+  for (size_t i = 1; i < all.size(); i += 10) all[i]->setEnabled(false);
+  for (int i = 0; i < 30; ++i) sphere("late" + std::to_string(i), {rng.range(-50.0f, 50.0f), 0, rng.range(-50.0f, 50.0f)}, 1);
+  compare(1);
+  // Teleport a third far away; after a frame the grid has them.
+  for (size_t i = 2; i < all.size(); i += 3) all[i]->object().setPosition({rng.range(-60.0f, 60.0f), 0, rng.range(-60.0f, 60.0f)});
+  engine.frame();
+  compare(2);
+}

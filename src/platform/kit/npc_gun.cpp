@@ -70,10 +70,11 @@ bool NpcGun::shootOnce() {
     dir = Quat::axisAngle(side.normalized(), pitch) * (Quat::axisAngle(Vec3::up(), yaw) * dir);
   }
   const int32_t mask = ai ? ai->searchMask : Physics::kAllLayers;
-  // Skip the shooter's own colliders: the first hit that is not part of it.
-  for (const RaycastHit& h : Physics::raycastAll(origin, dir, range, mask)) {
+  // Skip the shooter's own colliders: the nearest hit that is not part of it.
+  auto notMine = [&](const Collider& c) { return &c.object() != &me && !c.object().isChildOf(me); };
+  RaycastHit h;
+  if (physics().cast(origin, 0, dir, range, mask, false, notMine, &h)) {
     SceneObject* o = h.object;
-    if (!o || o == &me || o->isChildOf(me)) continue;
     if (auto* ps = o->getComponentInParent<PlayerStatus>().get()) {
       ps->takeDamage(damage);
     } else if (auto* cd = o->getComponentInParent<CharacterDamage>().get()) {
