@@ -1,0 +1,97 @@
+#include "platform/kit/weapon_inventory.h"
+
+#include "controls/input_control.h"
+#include "platform/kit/weapons.h"
+
+namespace dw {
+
+void WeaponInventory::reflect(TypeBuilder<WeaponInventory>& b) {
+  DW_FIELD(b, WeaponInventory, inputControl);
+  DW_FIELD(b, WeaponInventory, cameraObj);
+  DW_FIELD(b, WeaponInventory, weaponOrder);
+  DW_FIELD(b, WeaponInventory, currentWeapon);
+  DW_FIELD(b, WeaponInventory, holstered);
+  DW_OP(b, WeaponInventory, selectWeapon);
+}
+DW_REGISTER(WeaponInventory);
+
+bool WeaponInventory::has(int32_t slot) const {
+  if (slot < 0 || slot >= static_cast<int32_t>(weaponOrder.size())) return false;
+  WeaponState* w = weaponOrder[static_cast<size_t>(slot)].get();
+  return w && w->haveWeapon;
+}
+
+Ref<WeaponState> WeaponInventory::currentWeaponState() const {
+  if (currentWeapon < 0 || currentWeapon >= static_cast<int32_t>(weaponOrder.size())) return {};
+  return weaponOrder[static_cast<size_t>(currentWeapon)];
+}
+
+// In hand: the scene's choice if the player has it, else the first weapon he has.
+void WeaponInventory::start() {
+  if (!inputControl) inputControl = getComponent<InputControl>();
+  if (!has(currentWeapon)) {
+    currentWeapon = 0;
+    for (int32_t s = 1; s < static_cast<int32_t>(weaponOrder.size()) && !currentWeapon; ++s)
+      if (has(s)) currentWeapon = s;
+  }
+  apply();
+}
+
+void WeaponInventory::selectWeapon(int32_t slot) {
+  if (!has(slot) || slot == currentWeapon) return;
+  currentWeapon = slot;
+  apply();
+}
+
+void WeaponInventory::update() {
+  InputControl* ic = inputControl.get();
+  if (!ic) return;
+  const bool flags[] = {ic->selectWeap1Press, ic->selectWeap2Press, ic->selectWeap3Press,
+                        ic->selectWeap4Press, ic->selectWeap5Press, ic->selectWeap6Press,
+                        ic->selectWeap7Press, ic->selectWeap8Press, ic->selectWeap9Press};
+  int32_t flagged = 0;
+  for (int32_t i = 0; i < 9 && !flagged; ++i)
+    if (flags[i]) flagged = i + 1;
+  if (flagged != lastFlag_) {
+    lastFlag_ = flagged;
+    if (flagged) selectWeapon(flagged);
+  }
+  if (ic->selectNextPress || ic->xboxDpadRightPress || ic->mouseWheel > 0) step(1);
+  if (ic->selectPrevPress || ic->xboxDpadLeftPress || ic->mouseWheel < 0) step(-1);
+  if (ic->dropPress || ic->xboxDpadDownPress) drop();
+  if (ic->holsterPress != holstered) {
+    holstered = ic->holsterPress;
+    apply();
+  }
+}
+
+void WeaponInventory::step(int dir) {
+  const int32_t n = static_cast<int32_t>(weaponOrder.size());
+  for (int32_t i = 1; i < n; ++i) {
+    int32_t s = ((currentWeapon + dir * i) % n + n) % n;
+    if (has(s)) {
+      selectWeapon(s);
+      return;
+    }
+  }
+}
+
+void WeaponInventory::drop() {
+  WeaponState* w = currentWeaponState().get();
+  if (!w || !w->haveWeapon) return;
+  w->haveWeapon = false;
+  const int32_t dropped = currentWeapon;
+  step(1);
+  if (currentWeapon == dropped) {  // nothing else to hold
+    currentWeapon = 0;
+    apply();
+  }
+}
+
+void WeaponInventory::apply() {
+  for (size_t s = 0; s < weaponOrder.size(); ++s)
+    if (WeaponState* w = weaponOrder[s].get())
+      w->object().setActive(static_cast<int32_t>(s) == currentWeapon && !holstered && w->haveWeapon);
+}
+
+}  // namespace dw
