@@ -25,7 +25,9 @@ void AI::reflect(TypeBuilder<AI>& b) {
   DW_FIELD(b, AI, wolfControlable);
   DW_FIELD(b, AI, NPCMgrObj);
   DW_FIELD(b, AI, weaponObj);
+  DW_FIELD(b, AI, PlayerMotorComponent);
   DW_FIELD(b, AI, NpcGunComponent);
+  DW_FIELD(b, AI, WeaponInventoryComponent);
   DW_FIELD(b, AI, WeaponStateComponent);
   DW_FIELD(b, AI, TargetCharacterDamageComponent);
   DW_FIELD(b, AI, CombatantSpawnerComponent);
@@ -158,7 +160,8 @@ void AI::onEnable() {
   player_ = PlayerView::find();
   playerObj = player_.playerObj;
   playerTransform = player_.playerObj;
-  PlayerMotorComponent = Ref<Component>(player_.motorId);
+  PlayerMotorComponent = player_.motor;
+  WeaponInventoryComponent = player_.inventory;
 
   NpcGunComponent = me.getComponent<NpcGun>();
   agent = me.getComponent<NavAgent>();
@@ -459,9 +462,9 @@ bool AI::CanSeeTarget() {
     if (pl) d = distance(eyePoint(), pl->position() + pl->up() * stdEye);
 
     if (!heardPlayer && !huntPlayer && pl && d < listenRange && (target == playerTransform || !target)) {
-      if (Component* w = player_.currentWeapon()) {
-        WeaponStateComponent = Ref<WeaponState>(w->id());
-        if (PlayerView::shootStartTime(*w) + 2 > now() && !PlayerView::silentShots(*w)) {
+      if (WeaponState* w = player_.currentWeapon()) {
+        WeaponStateComponent = Ref<WeaponState>(w);
+        if (static_cast<double>(w->shootStartTime) + 2 > now() && !w->silentShots) {
           target = playerTransform;
           targetEyeHeight = stdEye;
           timeout = static_cast<float>(now() + 6);
@@ -523,13 +526,15 @@ bool AI::CanSeeTarget() {
   const Collider* own = capsule.get();
   const Collider* tcol = targetCol.get();
   const bool friendly = factionNum == 1 && !playerAttacked;
-  const Collider* playerBody = friendly ? player_.capsule() : nullptr;
-  const Collider* playerLean = friendly ? player_.leanCol() : nullptr;
+  const Collider* playerBody = player_.capsule();
+  const Collider* playerLean = player_.leanCol();
   // Any hit on the way that is neither the target nor this character blocks
-  // the sight (a friendly one is also blocked by the player's body): the
-  // nearest such hit is all the check needs, so ask the world for just that.
+  // the sight. The player's body and lean collider block a friendly NPC's
+  // sight and only that: a hostile one sees the player through its own lean
+  // pivot (which sits in front of the body's aim point) instead of being
+  // blinded by it. The nearest blocking hit is all the check needs.
   auto blocks = [&](const Collider& c) {
-    if (friendly && (&c == playerBody || &c == playerLean)) return true;
+    if (&c == playerBody || &c == playerLean) return friendly;
     return &c != tcol && &c != own;
   };
   hits.clear();

@@ -10,7 +10,9 @@
 #include "enemies/player_view.h"
 #include "platform/animation.h"
 #include "platform/audio.h"
+#include "platform/kit/player_motor.h"
 #include "platform/kit/waypoint_route.h"
+#include "platform/kit/weapon_inventory.h"
 #include "platform/kit/weapons.h"
 #include "platform/navigation.h"
 #include "platform/physics.h"
@@ -33,9 +35,9 @@ class AI : public Component {
   ObjRef wolfControlable;
   ObjRef NPCMgrObj;
   ObjRef weaponObj;
-  Ref<Component> PlayerMotorComponent;       // the player's motor (controls kit)
+  Ref<PlayerMotor> PlayerMotorComponent;
   Ref<NpcGun> NpcGunComponent;
-  Ref<Component> WeaponInventoryComponent;   // the player's weapon list (controls kit)
+  Ref<WeaponInventory> WeaponInventoryComponent;
   Ref<WeaponState> WeaponStateComponent;
   Ref<CharacterDamage> TargetCharacterDamageComponent;
   Ref<CombatantSpawner> CombatantSpawnerComponent;

@@ -1,59 +1,38 @@
 #include "enemies/player_view.h"
 
+#include "controls/camera_kick.h"
+#include "platform/kit/player_motor.h"
+#include "platform/kit/weapon_inventory.h"
 #include "platform/kit/weapons.h"
 #include "platform/render.h"
 
 namespace dw {
 
-namespace {
-
-const FieldInfo* fieldOf(const Component& c, std::string_view name) {
-  for (const TypeInfo* t = &c.type(); t; t = t->baseType())
-    if (const FieldInfo* f = t->field(name)) return f;
-  return nullptr;
-}
-
-Value read(const Component* c, std::string_view name) {
-  if (!c) return {};
-  const FieldInfo* f = fieldOf(*c, name);
-  return f ? f->get(*c) : Value{};
-}
-
-Component* findByTypeName(const SceneObject& o, std::string_view type) {
-  const TypeInfo* t = TypeRegistry::instance().find(type);
-  return t ? o.findComponent(*t) : nullptr;
-}
-
-Collider* asCollider(const Value& v) {
-  if (auto id = std::get_if<ComponentId>(&v)) {
-    Component* c = resolveComponent(*id);
-    if (c && c->type().isA(typeOf<Collider>())) return static_cast<Collider*>(c);
-  }
-  return nullptr;
-}
-
-}  // namespace
-
 PlayerView PlayerView::find() {
   PlayerView v;
-  if (auto cam = Camera::mainCamera()) {
-    if (Component* kick = findByTypeName(cam->object(), "CameraKick")) {
-      v.kickId = kick->id();
-      v.playerObj = Conv<ObjRef>::from(read(kick, "playerObj"));
-      v.weaponObj = Conv<ObjRef>::from(read(kick, "weaponObj"));
+  if (auto cam = Camera::mainCamera())
+    if (CameraKick* kick = cam->object().component<CameraKick>()) {
+      v.kick = Ref<CameraKick>(kick);
+      v.playerObj = kick->playerObj;
+      v.weaponObj = kick->weaponObj;
     }
-  }
   if (!v.playerObj) v.playerObj = engine().findWithTag("Player");
   if (SceneObject* p = v.playerObj.get()) {
-    if (Component* m = findByTypeName(*p, "PlayerMotor")) v.motorId = m->id();
+    v.motor = p->getComponent<PlayerMotor>();
     if (!v.weaponObj) v.weaponObj = p->ref();
   }
+  if (SceneObject* root = v.weaponObj.get())
+    for (auto& inv : root->getComponentsInChildren<WeaponInventory>(true))
+      if (inv) {
+        v.inventory = inv;
+        break;
+      }
   return v;
 }
 
 Collider* PlayerView::capsule() const {
-  Component* m = resolveComponent(motorId);
-  if (Collider* c = asCollider(read(m, "capsule"))) return c;
+  if (PlayerMotor* m = motor.get())
+    if (CharacterController* c = m->capsule.get()) return c;
   SceneObject* p = playerObj.get();
   if (!p) return nullptr;
   if (auto* cc = p->component<CharacterController>()) return cc;
@@ -68,44 +47,39 @@ float PlayerView::capsuleHeight() const {
   return c->bounds().size().y;
 }
 
-float PlayerView::leanAmt() const { return Conv<float>::from(read(resolveComponent(motorId), "leanAmt")); }
-ObjRef PlayerView::leanObj() const { return Conv<ObjRef>::from(read(resolveComponent(motorId), "leanObj")); }
-Collider* PlayerView::leanCol() const { return asCollider(read(resolveComponent(motorId), "leanCol")); }
+float PlayerView::leanAmt() const {
+  const PlayerMotor* m = motor.get();
+  return m ? m->leanAmt : 0.0f;
+}
+
+ObjRef PlayerView::leanObj() const {
+  const PlayerMotor* m = motor.get();
+  return m ? m->leanObj : ObjRef{};
+}
+
+Collider* PlayerView::leanCol() const {
+  const PlayerMotor* m = motor.get();
+  return m ? m->leanCol.get() : nullptr;
+}
 
 bool PlayerView::crouched() const {
-  Component* m = resolveComponent(motorId);
-  if (!m) return false;
-  if (fieldOf(*m, "crouched")) return Conv<bool>::from(read(m, "crouched"));
-  return Conv<bool>::from(read(m, "crouchHold"));
+  const PlayerMotor* m = motor.get();
+  return m && m->crouched;
 }
 
 bool PlayerView::prone() const {
-  Component* m = resolveComponent(motorId);
-  if (!m) return false;
-  if (fieldOf(*m, "prone")) return Conv<bool>::from(read(m, "prone"));
-  return Conv<bool>::from(read(m, "proneHold"));
+  const PlayerMotor* m = motor.get();
+  return m && m->prone;
 }
 
-Component* PlayerView::currentWeapon() const {
+WeaponState* PlayerView::currentWeapon() const {
+  if (WeaponInventory* inv = inventory.get()) return inv->currentWeaponState().get();
+  // No weapon list: the active weapon under the weapon root is the one in hand.
   SceneObject* root = weaponObj.get();
   if (!root) return nullptr;
-  // The weapon list knows its current weapon; otherwise the active weapon is it.
-  if (Component* inv = findByTypeName(*root, "WeaponInventory")) {
-    Value cur = read(inv, "currentWeaponState");
-    if (auto id = std::get_if<ComponentId>(&cur))
-      if (Component* w = resolveComponent(*id)) return w;
-  }
   for (auto& w : root->getComponentsInChildren<WeaponState>(false))
     if (WeaponState* s = w.get()) return s;
   return nullptr;
 }
-
-double PlayerView::shootStartTime(const Component& weapon) {
-  Value v = read(&weapon, "shootStartTime");
-  if (auto f = std::get_if<float>(&v)) return *f;
-  return -1e9;
-}
-
-bool PlayerView::silentShots(const Component& weapon) { return Conv<bool>::from(read(&weapon, "silentShots")); }
 
 }  // namespace dw

@@ -1,11 +1,10 @@
 // What the characters read of the player: the body capsule, the lean pivot
 // and collider, crouching and the current weapon's firing state.
 //
-// The player's motor, camera kick and weapon list belong to the controls
-// kit. The characters reach them by their field names, resolved once when a
-// character is set up, so they work with whatever the player carries and fall
-// back to the player object itself (its character controller or capsule, no
-// lean, standing, no weapon) where a piece is missing.
+// The player is found through the main camera's CameraKick (its `playerObj`
+// and `weaponObj`), or by the tag "Player" when there is none. Where a piece
+// is missing the link falls back to the player object itself (its character
+// controller or capsule, no lean, standing, no weapon).
 #pragma once
 
 #include "platform/physics.h"
@@ -13,14 +12,18 @@
 
 namespace dw {
 
+class CameraKick;
+class PlayerMotor;
+class WeaponInventory;
+class WeaponState;
+
 struct PlayerView {
   ObjRef playerObj;
-  ObjRef weaponObj;       // the camera kick's weapon root (may be empty)
-  ComponentId motorId;
-  ComponentId kickId;
+  ObjRef weaponObj;  // the camera kick's weapon root (may be empty)
+  Ref<PlayerMotor> motor;
+  Ref<CameraKick> kick;
+  Ref<WeaponInventory> inventory;  // found among the children of weaponObj
 
-  // Finds the player through the main camera's camera kick, or by the tag
-  // "Player" when there is none.
   static PlayerView find();
 
   // Height of the player's body capsule (2 when it has none).
@@ -31,10 +34,8 @@ struct PlayerView {
   Collider* leanCol() const;
   bool crouched() const;
   bool prone() const;
-  // The active weapon under the weapon root; null when there is none.
-  Component* currentWeapon() const;
-  static double shootStartTime(const Component& weapon);
-  static bool silentShots(const Component& weapon);
+  // The weapon in hand; null when there is none.
+  WeaponState* currentWeapon() const;
 };
 
 }  // namespace dw

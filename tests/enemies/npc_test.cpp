@@ -13,6 +13,7 @@
 #include "platform/kit/combatant_registry.h"
 #include "platform/kit/npc_gun.h"
 #include "platform/kit/player_status.h"
+#include "platform/kit/weapons.h"
 #include "platform/navigation.h"
 #include "platform/prefs.h"
 
@@ -188,6 +189,65 @@ TEST(NpcRegistry, FindsNearestHostileOfAnotherFaction) {
   w.player->setLocalPosition({22, 1, 0});
   w.frames(1);
   EXPECT_EQ(w.registry->findClosestTarget(far->object().ref(), 30, 2), w.player->ref());
+}
+
+TEST(NpcRange, WolfHelperUsesHundredAfterItsFirstRangeUpdate) {
+  NpcWorld w;
+  w.player->setLocalPosition({-300, 1, -300});
+  AI* wolf = w.npc("Wolf Helper", {100, 0, 100});
+  w.finish();
+  EXPECT_EQ(wolf->attackRange, 100);
+  EXPECT_EQ(wolf->attackRangeAmt, 30);  // copied before the rename rule
+  w.seconds(7.5);  // past the first 6 s, which count as just attacked
+  EXPECT_EQ(wolf->attackRangeAmt, 100);
+  wolf->attackedTime = static_cast<float>(w.engine->time());
+  w.seconds(1.1);
+  EXPECT_EQ(wolf->attackRangeAmt, 300);
+}
+
+TEST(NpcHunter, NeverDropsItsTargetOutOfRange) {
+  NpcWorld w;
+  AI* a = w.npc("Zombie", {0, 0, 20});
+  a->huntPlayer = true;
+  a->attackRange = 10;
+  w.finish();
+  w.seconds(1.5);
+  ASSERT_EQ(a->target, w.player->ref());
+  w.player->setLocalPosition({0, 1, 150});  // far beyond its range of 10
+  const float before = distance(a->object().position(), w.player->position());
+  w.seconds(5);
+  EXPECT_EQ(a->target, w.player->ref());
+  EXPECT_LT(distance(a->object().position(), w.player->position()), before - 10);  // still running at it
+}
+
+// A zombie that already has the player as target but cannot see it (its range
+// is 5, the player 20 m away) starts attacking only on hearing a shot fired
+// within the last 2 s, never through a silent weapon, and not at all when it
+// is friendly and the player has not attacked it.
+TEST(NpcHearing, ShotsHeardForTwoSecondsNotWhenSilent) {
+  struct Case {
+    double shotAgo;
+    bool silent;
+    int32_t faction;
+    bool heard;
+  };
+  for (Case c : {Case{0.5, false, 2, true}, Case{2.5, false, 2, false}, Case{0.5, true, 2, false},
+                 Case{0.5, false, 1, false}}) {
+    NpcWorld w;
+    SceneObject* gun = w.object("M1911", w.player);
+    auto* weapon = w.add<WeaponState>(*gun);
+    AI* a = w.npc("Zombie", {0, 0, 20});
+    a->factionNum = c.faction;
+    a->attackRange = 5;
+    a->listenRange = 30;
+    w.finish();
+    w.seconds(7.5);
+    a->target = w.player->ref();
+    weapon->silentShots = c.silent;
+    weapon->shootStartTime = static_cast<float>(w.engine->time() - c.shotAgo);
+    w.seconds(1.05);
+    EXPECT_EQ(a->heardPlayer, c.heard) << c.shotAgo << " s ago, silent " << c.silent << ", faction " << c.faction;
+  }
 }
 
 TEST(NpcAttack, ZombieHunterKillsThePlayer) {
