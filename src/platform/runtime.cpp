@@ -257,6 +257,10 @@ Component* SceneObject::findComponent(const TypeInfo& type) const {
 }
 
 void SceneObject::sendMessage(std::string_view op, const Value& arg) {
+  sendMessage(op, std::span<const Value>(&arg, arg.isNone() ? 0 : 1));
+}
+
+void SceneObject::sendMessage(std::string_view op, std::span<const Value> args) {
   Engine& e = Engine::current();
   ObjectId self = id_;
   for (size_t i = 0; i < components_.size(); ++i) {
@@ -264,12 +268,7 @@ void SceneObject::sendMessage(std::string_view op, const Value& arg) {
     const OpInfo* info = c->type().op(op);
     if (!info) continue;
     ComponentId cid = c->id();
-    e.guarded(info->name.c_str(), [&] {
-      if (info->params.empty())
-        info->invoke(*c, {});
-      else
-        info->invoke(*c, std::span<const Value>(&arg, 1));
-    });
+    e.guarded(info->name.c_str(), [&] { info->invoke(*c, args.first(std::min(args.size(), info->params.size()))); });
     if (!e.resolve(self) || !e.resolve(cid)) return;  // the handler destroyed us
   }
 }

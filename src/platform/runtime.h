@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <queue>
+#include <span>
 #include <random>
 #include <string>
 #include <string_view>
@@ -191,6 +192,8 @@ class SceneObject {
   // Calls the operation of that name on every component of this object that
   // has one; upwards: also on its ancestors; broadcast: also on descendants.
   void sendMessage(std::string_view op, const Value& arg = {});
+  // With several arguments; a receiver taking fewer uses the first ones.
+  void sendMessage(std::string_view op, std::span<const Value> args);
   void sendMessageUpwards(std::string_view op, const Value& arg = {});
   void broadcastMessage(std::string_view op, const Value& arg = {});
 

@@ -79,7 +79,12 @@ void WeaponState::Fire() {
   if (!view) return;
   RaycastHit hit;
   if (Physics::raycast(view->position(), view->forward(), range, bulletMask, &hit))
-    if (SceneObject* target = damageReceiver(hit.object)) target->sendMessage("ApplyDamage", damage);
+    if (SceneObject* target = damageReceiver(hit.object)) {
+      // Characters learn who hit them and from where; others take the amount.
+      ObjRef player = inv->object().root();
+      const Value args[] = {damage, view->forward(), view->position(), player.id(), true};
+      target->sendMessage("ApplyDamage", args);
+    }
   if (CameraKick* kick = view->component<CameraKick>()) {
     kick->CameraPitchAmt = kickPitch;
     if (Animation* a = kick->AnimationComponent.get()) a->Play();
