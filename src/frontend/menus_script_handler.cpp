@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "gameplay/loading_screen.h"
+#include "gameplay/settings.h"
 #include "platform/animation.h"
 #include "platform/input.h"
 #include "platform/prefs.h"
@@ -16,14 +17,6 @@ namespace {
 using M = Menus_Script_Handler;
 
 PrefStore& prefs() { return engine().prefs(); }
-
-// A whole value without decimals, otherwise the shortest plain decimal.
-std::string sliderText(float v) {
-  if (v == std::floor(v)) return std::to_string(static_cast<long long>(v));
-  std::string s = std::to_string(v);
-  while (!s.empty() && s.back() == '0') s.pop_back();
-  return s;
-}
 
 }  // namespace
 
@@ -289,16 +282,7 @@ void Menus_Script_Handler::PrivacyPolicy() { services().openURL(privacyPolicy_UR
 // ---- settings -------------------------------------------------------------------
 
 void Menus_Script_Handler::settingsDialoug_show() {
-  step("touchSensitivity_slider", [&] {
-    touchSensitivity_slider->getComponent<Slider>()->setValue(static_cast<float>(prefs().getInt("Touch_Sensa", 6)));
-  });
-  step("graphicsQuality_Level_slider", [&] {
-    const int stored = prefs().getInt("Graphics_QualitySettings", 4);
-    Slider& s = *graphicsQuality_Level_slider->getComponent<Slider>();
-    if (stored == 4) s.setValue(3);
-    if (stored == 3) s.setValue(2);
-    if (stored == 1) s.setValue(1);
-  });
+  settings::loadSliders(touchSensitivity_slider, graphicsQuality_Level_slider);
   touchSensitivityUpdate();
   step("settings_Dialoug", [&] { settings_Dialoug->setActive(true); });
   if (prefs().getInt("hint_arrow") != 1) {
@@ -308,44 +292,21 @@ void Menus_Script_Handler::settingsDialoug_show() {
 }
 
 void Menus_Script_Handler::touchSensitivityUpdate() {
-  step("touchSen_Update", [&] {
-    const float v = touchSensitivity_slider->getComponent<Slider>()->value();
-    touchSen_Update->getComponent<Text>()->setText("Touch Sensitivity : " + sliderText(v));
-  });
+  settings::showSensitivity(touchSensitivity_slider, touchSen_Update);
 }
 
 void Menus_Script_Handler::settingsBar_done() {
-  step("touchSensitivity_slider", [&] {
-    prefs().setInt("Touch_Sensa", static_cast<int32_t>(touchSensitivity_slider->getComponent<Slider>()->value()));
-  });
-  step("graphicsQuality_Level_slider", [&] {
-    prefs().setInt("Graphics_QualitySettings",
-                   static_cast<int32_t>(graphicsQuality_Level_slider->getComponent<Slider>()->value()));
-    const int position = prefs().getInt("Graphics_QualitySettings");
-    const int quality = position == 1 ? 1 : position == 2 ? 3 : position == 3 ? 4 : 0;
-    if (quality > 0) {
-      services().setQualityLevel(quality);
-      prefs().setInt("Graphics_QualitySettings", quality);
-    }
-  });
+  settings::saveSliders(touchSensitivity_slider, graphicsQuality_Level_slider);
   step("settings_Dialoug", [&] { settings_Dialoug->setActive(false); });
   startRoutine(delayed_SettingsSaved());
 }
 
-Routine Menus_Script_Handler::delayed_SettingsSaved() {
-  step("settingSaved_text", [&] { settingSaved_text->setActive(true); });
-  co_await waitSeconds(2);
-  step("settingSaved_text", [&] { settingSaved_text->setActive(false); });
-}
+Routine Menus_Script_Handler::delayed_SettingsSaved() { return settings::flashSaved(settingSaved_text); }
 
 void Menus_Script_Handler::change_controllingType() {
   change_ControllType = !change_ControllType;
   const bool joystick = change_ControllType;
-  step("button_object", [&] {
-    button_object->child(0)->setActive(joystick);
-    button_object->child(1)->setActive(!joystick);
-  });
-  prefs().setString("Controller_joystick", joystick ? "Yes" : "No");
+  settings::storeControlType(button_object, joystick);
   if (prefs().getInt("hint_arrow") != 1) {
     step("hintArrow1", [&] { hintArrow1->setActive(false); });
     step("hintArrow2", [&] { hintArrow2->setActive(false); });

@@ -8,6 +8,7 @@
 #include "controls/input_control.h"
 #include "controls/rotate_camera.h"
 #include "gameplay/loading_screen.h"
+#include "gameplay/settings.h"
 #include "gameplay/sound_manager_script.h"
 #include "gameplay/spawn_weapon_type_ammo.h"
 #include "platform/animation.h"
@@ -57,13 +58,6 @@ PrefStore& prefs() { return engine().prefs(); }
 
 // The dialogs keep their text widget as the first child of their first child.
 Text& dialogText(const ObjRef& dialog) { return *dialog->child(0)->child(0)->getComponent<Text>(); }
-
-std::string wholeOrDecimal(float v) {
-  if (v == std::floor(v)) return std::to_string(static_cast<long long>(v));
-  std::string s = std::to_string(v);
-  while (!s.empty() && s.back() == '0') s.pop_back();
-  return s;
-}
 
 }  // namespace
 
@@ -642,39 +636,16 @@ void Gameplay_Script_Handler::doneButton() {
 }
 
 void Gameplay_Script_Handler::settingsDialoug_show() {
-  step("touchSensitivity_slider",
-       [&] { touchSensitivity_slider->getComponent<Slider>()->setValue(static_cast<float>(prefs().getInt("Touch_Sensa", 6))); });
-  step("graphicsQuality_Level_slider", [&] {
-    int stored = prefs().getInt("Graphics_QualitySettings", 4);
-    Slider& s = *graphicsQuality_Level_slider->getComponent<Slider>();
-    if (stored == 4) s.setValue(3);
-    if (stored == 3) s.setValue(2);
-    if (stored == 1) s.setValue(1);
-  });
+  settings::loadSliders(touchSensitivity_slider, graphicsQuality_Level_slider);
   step("settings_Dialoug", [&] { settings_Dialoug->setActive(true); });
 }
 
 void Gameplay_Script_Handler::touchSensitivityUpdate() {
-  step("touchSen_Update", [&] {
-    float v = touchSensitivity_slider->getComponent<Slider>()->value();
-    touchSen_Update->getComponent<Text>()->setText("Touch Sensitivity : " + wholeOrDecimal(v));
-  });
+  settings::showSensitivity(touchSensitivity_slider, touchSen_Update);
 }
 
 void Gameplay_Script_Handler::settingsBar_done() {
-  step("touchSensitivity_slider", [&] {
-    prefs().setInt("Touch_Sensa", static_cast<int32_t>(touchSensitivity_slider->getComponent<Slider>()->value()));
-  });
-  step("graphicsQuality_Level_slider", [&] {
-    prefs().setInt("Graphics_QualitySettings",
-                   static_cast<int32_t>(graphicsQuality_Level_slider->getComponent<Slider>()->value()));
-    int position = prefs().getInt("Graphics_QualitySettings");
-    int level = position == 1 ? 1 : position == 2 ? 3 : position == 3 ? 4 : -1;
-    if (level > 0) {
-      services().setQualityLevel(level);
-      prefs().setInt("Graphics_QualitySettings", level);
-    }
-  });
+  settings::saveSliders(touchSensitivity_slider, graphicsQuality_Level_slider);
   step("settings_Dialoug", [&] { settings_Dialoug->setActive(false); });
   step("fpsCamera", [&] {
     fpsCamera->getComponent<RotateCamera>()->RotationSpeed = static_cast<float>(prefs().getInt("Touch_Sensa", 4));
@@ -682,20 +653,12 @@ void Gameplay_Script_Handler::settingsBar_done() {
   startRoutine(delayed_SettingsSaved());
 }
 
-Routine Gameplay_Script_Handler::delayed_SettingsSaved() {
-  step("settingSaved_text", [&] { settingSaved_text->setActive(true); });
-  co_await waitSeconds(2);
-  step("settingSaved_text", [&] { settingSaved_text->setActive(false); });
-}
+Routine Gameplay_Script_Handler::delayed_SettingsSaved() { return settings::flashSaved(settingSaved_text); }
 
 void Gameplay_Script_Handler::change_controllingType() {
   change_ControllType = !change_ControllType;
   const bool joystick = change_ControllType;
-  step("button_object", [&] {
-    button_object->child(0)->setActive(joystick);
-    button_object->child(1)->setActive(!joystick);
-  });
-  prefs().setString("Controller_joystick", joystick ? "Yes" : "No");
+  settings::storeControlType(button_object, joystick);
   step("inc", [&] { inc->using_joyStick = joystick; });
   step("joystick_gb", [&] { joystick_gb->setActive(joystick); });
   step("buttons_bg", [&] { buttons_bg->setActive(!joystick); });
