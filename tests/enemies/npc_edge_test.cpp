@@ -10,6 +10,7 @@
 
 #include "enemies/ai.h"
 #include "enemies/character_damage.h"
+#include "npc_world.h"
 #include "platform/kit/combatant_registry.h"
 #include "platform/kit/combatant_spawner.h"
 #include "platform/kit/npc_gun.h"
@@ -24,22 +25,11 @@ namespace {
 // (so its standard aim point is at y = 1.5), a motor without input (the lean
 // is set by hand) and a lean pivot 0.6 m above the body's centre, and an
 // "NPC Manager".
-struct EdgeWorld {
-  std::unique_ptr<Engine> engine = std::make_unique<Engine>();
-  SceneObject* player = nullptr;
+struct EdgeWorld : testing_npc::NpcWorldBase {
   PlayerMotor* motor = nullptr;
   SceneObject* lean = nullptr;
-  CombatantRegistry* registry = nullptr;
 
   EdgeWorld() {
-    engine->makeCurrent();
-    engine->beginConstruction();
-    auto* area = add<NavArea>(*object("Ground"));
-    area->size = {400, 1, 400};
-    player = object("FPS Player");
-    player->setTag("Player");
-    player->setLayer(11);
-    player->setLocalPosition({0, 1, 0});
     add<CharacterController>(*player);
     motor = add<PlayerMotor>(*player);
     motor->detachBody = false;
@@ -50,25 +40,7 @@ struct EdgeWorld {
     leanCol->radius = 0.2f;
     motor->leanObj = lean->ref();
     motor->leanCol = Ref<Collider>(leanCol);
-    registry = add<CombatantRegistry>(*object("NPC Manager"));
-  }
-  SceneObject* object(const std::string& name, SceneObject* parent = nullptr, bool active = true) {
-    return engine->constructObject(name, parent, active);
-  }
-  template <class T>
-  T* add(SceneObject& o) {
-    return static_cast<T*>(engine->constructComponent(o, typeOf<T>(), true));
-  }
-  // A character on layer 10 with a 0.5 m capsule, an agent and a gun.
-  AI* npc(const std::string& name, Vec3 pos, SceneObject* parent = nullptr, bool active = true) {
-    SceneObject* o = object(name, parent, active);
-    o->setLayer(10);
-    o->setLocalPosition(pos);
-    add<CapsuleCollider>(*o);
-    add<NavAgent>(*o);
-    add<NpcGun>(*o);
-    add<CharacterDamage>(*o);
-    return add<AI>(*o);
+    addRegistry();
   }
   // A solid box on layer 13, which the characters' sight is cast against.
   SceneObject* box(const std::string& name, Vec3 pos, Vec3 size) {
@@ -78,12 +50,6 @@ struct EdgeWorld {
     add<BoxCollider>(*o)->size = size;
     return o;
   }
-  void finish() { engine->endConstruction(); }
-  void frames(int n) {
-    for (int i = 0; i < n; ++i) engine->frame();
-  }
-  void seconds(double s) { frames(static_cast<int>(s * 60 + 0.5)); }
-  double now() const { return engine->time(); }
 };
 
 // ---- the lean swap ------------------------------------------------------------

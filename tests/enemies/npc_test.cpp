@@ -8,6 +8,7 @@
 
 #include "enemies/ai.h"
 #include "enemies/character_damage.h"
+#include "npc_world.h"
 #include "gameplay/gameplay_script_handler.h"
 #include "platform/kit/body_remover.h"
 #include "platform/kit/combatant_registry.h"
@@ -20,49 +21,14 @@
 namespace dw {
 namespace {
 
-struct NpcWorld {
-  std::unique_ptr<Engine> engine = std::make_unique<Engine>();
-  SceneObject* player = nullptr;
+struct NpcWorld : testing_npc::NpcWorldBase {
   PlayerStatus* status = nullptr;
-  CombatantRegistry* registry = nullptr;
 
   NpcWorld() {
-    engine->makeCurrent();
-    engine->beginConstruction();
-    SceneObject* ground = object("Ground");
-    auto* area = add<NavArea>(*ground);
-    area->size = {400, 1, 400};
-    player = object("FPS Player");
-    player->setTag("Player");
-    player->setLayer(11);
-    player->setLocalPosition({0, 1, 0});
     status = add<PlayerStatus>(*player);
     add<CharacterController>(*player);
-    registry = add<CombatantRegistry>(*object("NPC Manager"));
+    addRegistry();
   }
-  SceneObject* object(const std::string& name, SceneObject* parent = nullptr, bool active = true) {
-    return engine->constructObject(name, parent, active);
-  }
-  template <class T>
-  T* add(SceneObject& o) {
-    return static_cast<T*>(engine->constructComponent(o, typeOf<T>(), true));
-  }
-  // A character with a body on layer 10, an agent, a gun and hit points.
-  AI* npc(const std::string& name, Vec3 pos, SceneObject* parent = nullptr) {
-    SceneObject* o = object(name, parent);
-    o->setLayer(10);
-    o->setLocalPosition(pos);
-    add<CapsuleCollider>(*o);
-    add<NavAgent>(*o);
-    add<NpcGun>(*o);
-    add<CharacterDamage>(*o);
-    return add<AI>(*o);
-  }
-  void finish() { engine->endConstruction(); }
-  void frames(int n) {
-    for (int i = 0; i < n; ++i) engine->frame();
-  }
-  void seconds(double s) { frames(static_cast<int>(s * 60 + 0.5)); }
 };
 
 TEST(NpcSpawn, RandomSpawnChanceKeepsOrRemoves) {
