@@ -183,6 +183,8 @@ class ContentLoader {
 
   // ---- expansion
   void expandEntry(const ojson& j, int file, const std::string& ptr, int parent, int scope, Draft& d);
+  // The entries of j's "children" array, if any, under `node`.
+  void expandChildren(const ojson& j, int file, const std::string& ptr, int node, int scope, Draft& d);
   int expandObject(const ojson& j, int file, const std::string& ptr, int parent, int scope, Draft& d,
                    const std::string& defaultName);
   void expandInclude(const ojson& j, int file, const std::string& ptr, int parent, int scope, Draft& d);
@@ -531,6 +533,17 @@ void ContentLoader::expandEntry(const ojson& j, int file, const std::string& ptr
     expandObject(j, file, ptr, parent, scope, d, "");
 }
 
+void ContentLoader::expandChildren(const ojson& j, int file, const std::string& ptr, int node, int scope, Draft& d) {
+  auto it = j.find("children");
+  if (it == j.end()) return;
+  if (!it->is_array()) {
+    error(file, ptr + "/children", "expected an array of children, got " + shown(*it));
+    return;
+  }
+  for (size_t i = 0; i < it->size(); ++i)
+    expandEntry((*it)[i], file, ptr + "/children/" + std::to_string(i), node, scope, d);
+}
+
 void ContentLoader::applyProps(const ojson& j, int file, const std::string& ptr, int node, Draft& d) {
   DNode& n = d.nodes[static_cast<size_t>(node)];
   if (auto it = j.find("name"); it != j.end()) {
@@ -579,14 +592,7 @@ int ContentLoader::expandObject(const ojson& j, int file, const std::string& ptr
         addComponent((*it)[i], file, ptr + "/components/" + std::to_string(i), node, scope, d);
     }
   }
-  if (auto it = j.find("children"); it != j.end()) {
-    if (!it->is_array()) {
-      error(file, ptr + "/children", "expected an array of children, got " + shown(*it));
-    } else {
-      for (size_t i = 0; i < it->size(); ++i)
-        expandEntry((*it)[i], file, ptr + "/children/" + std::to_string(i), node, scope, d);
-    }
-  }
+  expandChildren(j, file, ptr, node, scope, d);
   return node;
 }
 
@@ -802,14 +808,7 @@ int ContentLoader::expandPrefab(const ojson& j, int file, const std::string& ptr
       }
     }
   }
-  if (auto it = j.find("children"); it != j.end()) {
-    if (!it->is_array()) {
-      error(file, ptr + "/children", "expected an array of children, got " + shown(*it));
-    } else {
-      for (size_t i = 0; i < it->size(); ++i)
-        expandEntry((*it)[i], file, ptr + "/children/" + std::to_string(i), node, scope, d);
-    }
-  }
+  expandChildren(j, file, ptr, node, scope, d);
   return node;
 }
 
