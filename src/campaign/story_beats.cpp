@@ -7,6 +7,7 @@
 #include "platform/animation.h"
 #include "platform/audio.h"
 #include "platform/physics.h"
+#include "platform/render.h"
 #include "platform/screen_marker.h"
 
 namespace dw {

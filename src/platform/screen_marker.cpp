@@ -2,7 +2,6 @@
 
 namespace dw {
 
-DW_REGISTER(MeshRenderer);
 DW_REGISTER(SkinnedMeshRenderer);
 
 void ScreenMarker::reflect(TypeBuilder<ScreenMarker>& b) {

@@ -1,5 +1,6 @@
-// Renderer switches and the on-screen objective marker. Nothing is drawn:
-// game logic only switches them on and off, and scripts and tests read that.
+// The skinned mesh switch and the on-screen objective marker. Nothing is
+// drawn: game logic only switches them on and off, and scripts and tests
+// read that. (The plain mesh renderer is in render.h.)
 #pragma once
 
 #include <string>
@@ -7,12 +8,6 @@
 #include "platform/runtime.h"
 
 namespace dw {
-
-// The visible mesh of an object; hidden by disabling the component.
-class MeshRenderer : public Component {
- public:
-  static void reflect(TypeBuilder<MeshRenderer>&) {}
-};
 
 // The mesh of an animated character; hidden by disabling the component.
 class SkinnedMeshRenderer : public Component {

@@ -9,6 +9,7 @@
 #include "controls/input_control.h"
 #include "platform/animation.h"
 #include "platform/physics.h"
+#include "platform/render.h"
 #include "platform/screen_marker.h"
 
 using namespace dw;
