@@ -12,6 +12,7 @@
 #include "platform/kit/player_status.h"
 #include "platform/physics.h"
 #include "platform/render.h"
+#include "survival/healing_herbs_notifier.h"
 #include "survival/resource_management_system.h"
 
 using namespace dw;
@@ -157,4 +158,21 @@ TEST(Breakable, OtherObjectsVanish) {
   EXPECT_FALSE(mesh->enabled());
   EXPECT_FALSE(box->enabled());
   EXPECT_EQ(w.rms->totalWood_User, 0);
+}
+
+// The herb button waits for a player within 4 m; with no player to measure it never shows.
+TEST(HealingHerbs, ButtonNeedsAMeasuredPlayer) {
+  for (bool withPlayer : {false, true}) {
+    Island w(22);
+    SceneObject* button = w.object("HerbButton", nullptr, false);
+    SceneObject* herb = w.object("HealingHerb");
+    herb->setLocalPosition({3, 0, 0});
+    auto* notifier = w.add<HealingHerbs_Notifier>(*herb);
+    notifier->interactionButtons = button;
+    notifier->gsh = w.gsh;
+    if (withPlayer) notifier->fpsPlayer = w.player;
+    w.finish();
+    w.frames(2);
+    EXPECT_EQ(button->activeSelf(), withPlayer);
+  }
 }
