@@ -13,6 +13,7 @@
 #include "platform/physics.h"
 #include "platform/render.h"
 #include "survival/healing_herbs_notifier.h"
+#include "survival/meat_collected_status.h"
 #include "survival/resource_management_system.h"
 
 using namespace dw;
@@ -174,5 +175,34 @@ TEST(HealingHerbs, ButtonNeedsAMeasuredPlayer) {
     w.finish();
     w.frames(2);
     EXPECT_EQ(button->activeSelf(), withPlayer);
+  }
+}
+
+// The wolf (any collider below the root tagged "Controllable Wolf") brings the
+// meat: the needs stop, completion trigger 8 is armed and the spot goes.
+// The player walking in does nothing.
+TEST(MeatDelivery, OnlyTheWolfDelivers) {
+  for (bool wolf : {false, true}) {
+    Island w(9);
+    std::vector<ObjRef> triggers;
+    for (int i = 0; i < 9; ++i) triggers.push_back(w.object("Trigger_" + std::to_string(i), nullptr, false));
+    w.gsh->levelCompleteTrigger = triggers;
+    SceneObject* spot = w.object("MeatDelivery");
+    w.add<SphereCollider>(*spot)->isTrigger = true;
+    auto* delivery = w.add<MeatCollected_Status>(*spot);
+    delivery->fpsPlayer = w.status;
+    delivery->gsh = w.gsh;
+    SceneObject* body = w.object("Wolf");
+    body->setTag(wolf ? "Controllable Wolf" : "Player");
+    body->setLocalPosition({10, 0, 0});
+    w.add<SphereCollider>(*w.object("Body", body));
+    w.status->hungerInterval = 7;
+    w.finish();
+    w.frames(2);
+    body->setLocalPosition({0, 0, 0});
+    w.frames(2);
+    EXPECT_EQ(triggers[8]->activeSelf(), wolf);
+    EXPECT_EQ(w.status->hungerInterval, wolf ? 0 : 7);
+    EXPECT_EQ(static_cast<bool>(w.engine->find("MeatDelivery")), !wolf);
   }
 }
