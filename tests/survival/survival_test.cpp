@@ -14,6 +14,7 @@
 #include "platform/render.h"
 #include "survival/healing_herbs_notifier.h"
 #include "survival/meat_collected_status.h"
+#include "survival/new_pick_up_handler.h"
 #include "survival/resource_management_system.h"
 
 using namespace dw;
@@ -205,4 +206,32 @@ TEST(MeatDelivery, OnlyTheWolfDelivers) {
     EXPECT_EQ(w.status->hungerInterval, wolf ? 0 : 7);
     EXPECT_EQ(static_cast<bool>(w.engine->find("MeatDelivery")), !wolf);
   }
+}
+
+// After a weapon is taken the view stays on it for 2 s; then the next hint
+// shows, the pick-up button goes and the item with it. The look pad and the
+// move controls are left as staging put them.
+TEST(Staging, WeaponRefreshLeavesTheControlsToTheCaller) {
+  Island w(3);
+  SceneObject* pad = w.object("TouchArea", nullptr, false);
+  SceneObject* button = w.object("PickUp_Button");
+  SceneObject* next = w.object("NextHint", w.object("NextItem"), false);
+  SceneObject* item = w.object("Katana Pickup");
+  auto* handler = w.add<NewPick_Up_Handler>(*w.object("PickUpArea", item));
+  handler->touchArea = pad;
+  handler->pickUp_Button = button;
+  handler->nextHintArea = next;
+  handler->ic = w.input;
+  w.finish();
+  w.frames(1);
+  handler->objectDestroyed_RefreshEveryThing_New();
+  EXPECT_TRUE(handler->lookAt_TheAbove_Thing);
+  w.frames(119);
+  EXPECT_TRUE(button->activeSelf());
+  EXPECT_FALSE(next->activeSelf());
+  w.frames(2);
+  EXPECT_FALSE(button->activeSelf());
+  EXPECT_TRUE(next->activeSelf());
+  EXPECT_FALSE(pad->activeSelf());
+  EXPECT_FALSE(w.engine->find("Katana Pickup"));
 }
