@@ -52,6 +52,7 @@ struct WolfWorld {
     add<NavArea>(*object("Ground"))->size = {400, 1, 400};
     SceneObject* g = object("Gameplay_Script");
     gsh = add<Gameplay_Script_Handler>(*g);
+    gsh->campaign_system = false;  // keeps the level it is given
     gsh->selectedLevel_Prefs = level;
     objL = add<Objective_levels>(*object("Objectives"));
     gsh->objL = objL;
