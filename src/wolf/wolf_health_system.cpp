@@ -5,10 +5,7 @@
 #include "platform/animation.h"
 #include "platform/physics.h"
 #include "platform/widgets.h"
-#if __has_include("survival/resource_management_system.h")  // until the resource counters land
 #include "survival/resource_management_system.h"
-#define DW_HAVE_RMS 1
-#endif
 #include "wolf/wolf_mech_controls.h"
 
 namespace dw {
@@ -99,9 +96,7 @@ Routine WolfHealth_System::eatingRoutine() {
   co_await waitSeconds(L == 9 ? 1.0f : (anim ? anim->length("Eating") : 0.0f));
   finishEating();
   if (L == 9) {
-#ifdef DW_HAVE_RMS
     step("rms", [&] { rms->UpdateFood_Used(rms->totalApples_Used + 3); });
-#endif
     co_return;
   }
   if (bullsKilled == 2) {
