@@ -33,8 +33,10 @@ Routine HealingHerbs_Notifier::delayedFind() {
 }
 
 void HealingHerbs_Notifier::update() {
-  step("fpsPlayer", [&] { totalDistance = distance(fpsPlayer->position(), object().position()); });
-  if (totalDistance >= kNear || once) return;
+  // Without a player to measure, nobody is near.
+  const bool measured =
+      engine().guarded("fpsPlayer", [&] { totalDistance = distance(fpsPlayer->position(), object().position()); });
+  if (!measured || totalDistance >= kNear || once) return;
   once = true;
   step("interactionButtons", [&] { interactionButtons->setActive(true); });
 }

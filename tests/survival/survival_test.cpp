@@ -12,6 +12,9 @@
 #include "platform/kit/player_status.h"
 #include "platform/physics.h"
 #include "platform/render.h"
+#include "survival/healing_herbs_notifier.h"
+#include "survival/meat_collected_status.h"
+#include "survival/new_pick_up_handler.h"
 #include "survival/resource_management_system.h"
 
 using namespace dw;
@@ -157,4 +160,78 @@ TEST(Breakable, OtherObjectsVanish) {
   EXPECT_FALSE(mesh->enabled());
   EXPECT_FALSE(box->enabled());
   EXPECT_EQ(w.rms->totalWood_User, 0);
+}
+
+// The herb button waits for a player within 4 m; with no player to measure it never shows.
+TEST(HealingHerbs, ButtonNeedsAMeasuredPlayer) {
+  for (bool withPlayer : {false, true}) {
+    Island w(22);
+    SceneObject* button = w.object("HerbButton", nullptr, false);
+    SceneObject* herb = w.object("HealingHerb");
+    herb->setLocalPosition({3, 0, 0});
+    auto* notifier = w.add<HealingHerbs_Notifier>(*herb);
+    notifier->interactionButtons = button;
+    notifier->gsh = w.gsh;
+    if (withPlayer) notifier->fpsPlayer = w.player;
+    w.finish();
+    w.frames(2);
+    EXPECT_EQ(button->activeSelf(), withPlayer);
+  }
+}
+
+// The wolf (any collider below the root tagged "Controllable Wolf") brings the
+// meat: the needs stop, completion trigger 8 is armed and the spot goes.
+// The player walking in does nothing.
+TEST(MeatDelivery, OnlyTheWolfDelivers) {
+  for (bool wolf : {false, true}) {
+    Island w(9);
+    std::vector<ObjRef> triggers;
+    for (int i = 0; i < 9; ++i) triggers.push_back(w.object("Trigger_" + std::to_string(i), nullptr, false));
+    w.gsh->levelCompleteTrigger = triggers;
+    SceneObject* spot = w.object("MeatDelivery");
+    w.add<SphereCollider>(*spot)->isTrigger = true;
+    auto* delivery = w.add<MeatCollected_Status>(*spot);
+    delivery->fpsPlayer = w.status;
+    delivery->gsh = w.gsh;
+    SceneObject* body = w.object("Wolf");
+    body->setTag(wolf ? "Controllable Wolf" : "Player");
+    body->setLocalPosition({10, 0, 0});
+    w.add<SphereCollider>(*w.object("Body", body));
+    w.status->hungerInterval = 7;
+    w.finish();
+    w.frames(2);
+    body->setLocalPosition({0, 0, 0});
+    w.frames(2);
+    EXPECT_EQ(triggers[8]->activeSelf(), wolf);
+    EXPECT_EQ(w.status->hungerInterval, wolf ? 0 : 7);
+    EXPECT_EQ(static_cast<bool>(w.engine->find("MeatDelivery")), !wolf);
+  }
+}
+
+// After a weapon is taken the view stays on it for 2 s; then the next hint
+// shows, the pick-up button goes and the item with it. The look pad and the
+// move controls are left as staging put them.
+TEST(Staging, WeaponRefreshLeavesTheControlsToTheCaller) {
+  Island w(3);
+  SceneObject* pad = w.object("TouchArea", nullptr, false);
+  SceneObject* button = w.object("PickUp_Button");
+  SceneObject* next = w.object("NextHint", w.object("NextItem"), false);
+  SceneObject* item = w.object("Katana Pickup");
+  auto* handler = w.add<NewPick_Up_Handler>(*w.object("PickUpArea", item));
+  handler->touchArea = pad;
+  handler->pickUp_Button = button;
+  handler->nextHintArea = next;
+  handler->ic = w.input;
+  w.finish();
+  w.frames(1);
+  handler->objectDestroyed_RefreshEveryThing_New();
+  EXPECT_TRUE(handler->lookAt_TheAbove_Thing);
+  w.frames(119);
+  EXPECT_TRUE(button->activeSelf());
+  EXPECT_FALSE(next->activeSelf());
+  w.frames(2);
+  EXPECT_FALSE(button->activeSelf());
+  EXPECT_TRUE(next->activeSelf());
+  EXPECT_FALSE(pad->activeSelf());
+  EXPECT_FALSE(w.engine->find("Katana Pickup"));
 }

@@ -47,9 +47,25 @@ void ConsumableItem::playAtItem(ClipRef clip) {
   step("PlayAudioAtPos", [&] { PlayAudioAtPos::instance->PlayClipAt(clip, object().position(), kVolume, 1, 1); });
 }
 
-void ConsumableItem::consumed(PlayerStatus& status, int32_t healthToRestore) {
-  status.heal(static_cast<float>(healthToRestore));
+bool ConsumableItem::consume(const Ref<PlayerStatus>& player, bool thirst, int32_t amount, int32_t health) {
+  PlayerStatus* status = player.get();
+  if (!status) {
+    logDebug(object().path() + ": no player status; not used");
+    return false;
+  }
+  const bool needed = thirst ? status->thirstPoints > 0 && status->usePlayerThirst
+                             : status->hungerPoints > 0 && status->usePlayerHunger;
+  if (!needed) {
+    playAtItem(fullSound);
+    return false;
+  }
+  if (thirst)
+    status->changeThirst(-amount);
+  else
+    status->changeHunger(-amount);
+  status->heal(static_cast<float>(health));
   playAtItem(pickupSound);
+  return true;
 }
 
 void ConsumableItem::remove(const ObjRef& model) {
@@ -92,14 +108,7 @@ void FoodItem::advanceObjective() {
 }
 
 void FoodItem::PickUpItem(ObjRef) {
-  PlayerStatus* status = FPSPlayerComponent.get();
-  if (!status) return;
-  if (status->hungerPoints <= 0 || !status->usePlayerHunger) {
-    playAtItem(fullSound);
-    return;
-  }
-  status->changeHunger(-hungerToRemove);
-  consumed(*status, healthToRestore);
+  if (!consume(FPSPlayerComponent, false, hungerToRemove, healthToRestore)) return;
   if (nameHas("Pickup_Apple")) step("rms", [&] { rms->UpdateFood_Used(rms->totalApples_Used + 1); });
   if (nameHas("Meat")) {
     const int lv = level();
@@ -141,14 +150,7 @@ void DrinkItem::start() {
 }
 
 void DrinkItem::PickUpItem(ObjRef) {
-  PlayerStatus* status = FPSPlayerComponent.get();
-  if (!status) return;
-  if (status->thirstPoints <= 0 || !status->usePlayerThirst) {
-    playAtItem(fullSound);
-    return;
-  }
-  status->changeThirst(-thirstToRemove);
-  consumed(*status, healthToRestore);
+  if (!consume(FPSPlayerComponent, true, thirstToRemove, healthToRestore)) return;
   if (nameHas("Pickup_Canteen")) step("rms", [&] { rms->UpdateCans_Used(rms->totalCans_Used + 1); });
   remove(object().child(1));
 }

@@ -39,8 +39,11 @@ class ConsumableItem : public Component {
   void setUp(Ref<PlayerStatus>& status);
   bool nameHas(const char* part) const;
   void playAtItem(ClipRef clip);
-  // Heals the player as a meal or drink does and plays the pick-up sound.
-  void consumed(PlayerStatus& status, int32_t healthToRestore);
+  // The use steps both items share: with nothing to quench (no need, or
+  // the need switched off) only the full sound plays and false is returned;
+  // otherwise the need drops by `amount` (not below 0), the player heals by
+  // `health` and the pick-up sound plays.
+  bool consume(const Ref<PlayerStatus>& player, bool thirst, int32_t amount, int32_t health);
   // Hands the item to its staging handler (after hiding `model`), or removes
   // it at once when it is not staged.
   void remove(const ObjRef& model);
