@@ -1,5 +1,5 @@
-// One step of the objective list: the current objective is ticked, the next
-// one becomes current and the list pops up. Missing list: nothing happens.
+// One step of the objective list through its own advance; a missing list
+// makes it do nothing.
 #pragma once
 
 #include "campaign/objective_levels.h"
@@ -7,12 +7,7 @@
 namespace dw {
 
 inline void advanceObjective(const Ref<Objective_levels>& list) {
-  engine().guarded("objective", [&] {
-    Objective_levels& o = *list;
-    o.changeObjective();
-    o.currentObjective_Number += 1;
-    o.objectivePopUp();
-  });
+  engine().guarded("objective", [&] { list->advance(); });
 }
 
 }  // namespace dw
