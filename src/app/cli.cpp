@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <ostream>
 #include <thread>
+#include <utility>
 
 #include "app/inspect_cmd.h"
 #include "app/limits.h"
@@ -192,6 +193,15 @@ int cli_main(std::vector<std::string> args, std::ostream& out, std::ostream& err
     };
   });
 
+  std::vector<std::string> commands;
+  for (const CLI::App* sub : std::as_const(app).get_subcommands([](const CLI::App*) { return true; }))
+    commands.push_back(sub->get_name());
+  if (!args.empty() && !args.front().empty() && args.front()[0] != '-' &&
+      std::find(commands.begin(), commands.end(), args.front()) == commands.end()) {
+    err << "driftwood: unknown command '" << args.front() << "'" << did_you_mean(args.front(), commands)
+        << "\nRun with --help for more information.\n";
+    return kBadInput;
+  }
   try {
     std::reverse(args.begin(), args.end());
     app.parse(args);

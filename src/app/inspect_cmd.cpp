@@ -133,9 +133,13 @@ int types_command(const std::optional<std::string>& type, TraceFormat format, st
     list.assign(TypeRegistry::instance().all().begin(), TypeRegistry::instance().all().end());
     std::sort(list.begin(), list.end(), [](auto* a, auto* b) { return a->name < b->name; });
   }
+  // Defaults are the values of a new component on an inactive object (so it
+  // does not wake), before any scene sets them.
+  Engine engine;
+  engine.makeCurrent();
+  installMediaSubsystem(engine);
   for (const TypeInfo* t : list) {
-    // Defaults are the values of a new component, before any scene sets them.
-    std::unique_ptr<Component> fresh = t->create ? t->create() : nullptr;
+    Component* fresh = t->create ? engine.constructObject(t->name, nullptr, false)->addComponent(*t) : nullptr;
     std::vector<const TypeInfo*> chain;
     for (const TypeInfo* b = t; b; b = b->baseType()) chain.insert(chain.begin(), b);
     if (format == TraceFormat::Jsonl) {
