@@ -42,6 +42,14 @@ CLI::Option* contentOption(CLI::App& app, std::filesystem::path& dir) {
       ->default_str(dir.string());
 }
 
+// --seed and --fps, which run and test share.
+void clockOptions(CLI::App& app, std::string& seed, int& fps, const char* seedText) {
+  app.add_option("--seed", seed, seedText)->default_str("1")->check(CLI::Validator(checkSeed, "SEED"));
+  app.add_option("--fps", fps, "frames per second, 1 to " + std::to_string(kMaxFps))
+      ->capture_default_str()
+      ->check(CLI::Range(1, kMaxFps));
+}
+
 CLI::Option* formatOption(CLI::App& app, std::string& format, const char* what) {
   return app.add_option("--format", format, what)->check(CLI::IsMember({"text", "jsonl"}));
 }
@@ -66,12 +74,7 @@ int cli_main(std::vector<std::string> args, std::ostream& out, std::ostream& err
   auto* saveOpt = runCmd->add_option("--save", save, "the save file")->default_str(default_save_path().string());
   runCmd->add_flag("--fresh", run.fresh, "start from an empty save in memory")->excludes(saveOpt);
   runCmd->add_option("--scene", run.scene, "the scene to start in (default: build scene 0)");
-  runCmd->add_option("--seed", seed, "the seed of the game's random source, 0 to 2^64-1")
-      ->default_str("1")
-      ->check(CLI::Validator(checkSeed, "SEED"));
-  runCmd->add_option("--fps", run.fps, "frames per second, 1 to " + std::to_string(kMaxFps))
-      ->capture_default_str()
-      ->check(CLI::Range(1, kMaxFps));
+  clockOptions(*runCmd, seed, run.fps, "the seed of the game's random source, 0 to 2^64-1");
   runCmd->add_option("--seconds", run.seconds,
                      "with no script: how long to run, 0 to " + std::to_string(static_cast<int64_t>(kMaxRunSeconds)))
       ->capture_default_str()
@@ -120,12 +123,7 @@ int cli_main(std::vector<std::string> args, std::ostream& out, std::ostream& err
           "K/N"));
   testCmd->add_option("--filter", test.filter, "only scripts whose path matches this glob, e.g. '*/menu_*'");
   contentOption(*testCmd, test.content);
-  testCmd->add_option("--seed", testSeed, "the seed of every run, 0 to 2^64-1")
-      ->default_str("1")
-      ->check(CLI::Validator(checkSeed, "SEED"));
-  testCmd->add_option("--fps", test.fps, "frames per second, 1 to " + std::to_string(kMaxFps))
-      ->capture_default_str()
-      ->check(CLI::Range(1, kMaxFps));
+  clockOptions(*testCmd, testSeed, test.fps, "the seed of every run, 0 to 2^64-1");
   testCmd->footer(
       "A script expects exit 0 unless it has a line '# exit: N'. Ends with 'N passed, N failed';\n"
       "exits 0 when all passed, 1 when some did not, 2 for bad usage.");

@@ -566,6 +566,7 @@ bool Executor::evaluate(const Check& c, std::string& expected, std::string& actu
         }
       if (!f) {
         actual = o->path() + " has no text widget";
+        unresolved_ = true;
         return false;
       }
       Value tv = f->get(*comp);
@@ -763,6 +764,7 @@ bool Executor::evaluate(const Check& c, std::string& expected, std::string& actu
         }
       }
       actual = o->path() + " has no clip player";
+      unresolved_ = true;
       return false;
     }
     case CheckKind::Flag: {
@@ -785,6 +787,7 @@ bool Executor::evaluate(const Check& c, std::string& expected, std::string& actu
         }
       }
       actual = o->path() + " has no animator";
+      unresolved_ = true;
       return false;
     }
   }

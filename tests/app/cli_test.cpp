@@ -133,6 +133,7 @@ TEST_F(Cli, ScriptsThatDoNotFitTheContentExitTwoWithAHint) {
       {"pref set Selected_level int 2\nload Level1\npress Canvas/GamePlayButtons/GP_1/Paus\n",
        "has no child Paus (did you mean 'Pause'?)", true},
       {"load Level1\nexpect active Canvs/GamePlayButtons\n", "(did you mean 'Canvas'?)", true},
+      {"load Main_Menu\nexpect text Canvas/MainMenuScreen == \"x\"\n", "Canvas/MainMenuScreen has no text widget", true},
   };
   for (auto& c : cases) {
     Result r = runCli("run - --fresh" + content, c.script);
