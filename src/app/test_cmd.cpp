@@ -200,15 +200,16 @@ std::string junit_xml(const std::vector<ScriptResult>& results, double seconds) 
     fs::path rel = r.file;
     std::string classname = rel.parent_path().string(), name = rel.filename().string();
     std::replace(classname.begin(), classname.end(), '/', '.');
-    out += "    <testcase classname=\"" + xml(classname) + "\" name=\"" + xml(name) + "\" file=\"" +
-           xml(r.file.string()) + "\" time=\"" + seconds3(r.seconds) + "\"";
+    classname.erase(0, classname.find_first_not_of('.'));
+    out += "    <testcase classname=\"" + xml(classname) + "\" name=\"" + xml(name) + "\" time=\"" +
+           seconds3(r.seconds) + "\"";
     if (r.passed()) {
       out += "/>\n";
       continue;
     }
     const char* tag = r.code == 2 && r.expected != 2 ? "error" : "failure";
-    out += ">\n      <" + std::string(tag) + " message=\"" + xml(failure_line(r)) + "\">" + xml(r.message) + "</" +
-           tag + ">\n    </testcase>\n";
+    out += ">\n      <" + std::string(tag) + " type=\"" + (r.code == 2 ? "broken" : "failed") + "\" message=\"" +
+           xml(failure_line(r)) + "\">" + xml(r.message) + "</" + tag + ">\n    </testcase>\n";
   }
   out += "  </testsuite>\n</testsuites>\n";
   return out;

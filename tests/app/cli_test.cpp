@@ -265,8 +265,8 @@ TEST_F(Cli, TestCommandListsFailuresCountsAndWritesJUnit) {
   EXPECT_NE(report.find(R"(<testsuite name="driftwood" tests="4" failures="1" errors="1")"), std::string::npos)
       << report;
   EXPECT_NE(report.find(R"(name="broken.dws")"), std::string::npos) << report;
-  EXPECT_NE(report.find("<error message=\"BROKEN "), std::string::npos) << report;
-  EXPECT_NE(report.find("<failure message=\"FAIL "), std::string::npos) << report;
+  EXPECT_NE(report.find("<error type=\"broken\" message=\"BROKEN "), std::string::npos) << report;
+  EXPECT_NE(report.find("<failure type=\"failed\" message=\"FAIL "), std::string::npos) << report;
   EXPECT_NE(report.find("press Canvs/Play&#10;"), std::string::npos) << "the messages, escaped: " << report;
 
   Result some = runCli("test " + suite.string() + " --filter '*/sub/*'" + content);
