@@ -976,6 +976,7 @@ void Executor::execute(const Command& c) {
       break;
     case CommandKind::Face: {
       auto& f = c.as<FaceArg>();
+      if (!f.aim.hostile) object(f.aim.target);  // an object that does not exist is a broken script
       double deadline = engine_.unscaledTime() + f.within;
       while (!steer(f.aim, why)) {
         if (!why.empty()) fail(c, kExpectFailed, "cannot face " + f.aim.text + ": " + why);

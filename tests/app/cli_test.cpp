@@ -134,6 +134,7 @@ TEST_F(Cli, ScriptsThatDoNotFitTheContentExitTwoWithAHint) {
        "has no child Paus (did you mean 'Pause'?)", true},
       {"load Level1\nexpect active Canvs/GamePlayButtons\n", "(did you mean 'Canvas'?)", true},
       {"load Main_Menu\nexpect text Canvas/MainMenuScreen == \"x\"\n", "Canvas/MainMenuScreen has no text widget", true},
+      {"load Level1\nface Canvs/Crosshair\n", "<stdin>:2: no object Canvs at the root of scene Level1", true},
   };
   for (auto& c : cases) {
     Result r = runCli("run - --fresh" + content, c.script);
