@@ -57,7 +57,8 @@ CLI::Option* formatOption(CLI::App& app, std::string& format, const char* what) 
 }  // namespace
 
 int cli_main(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
-  CLI::App app{"driftwood " DRIFTWOOD_VERSION " - the game logic, played headless from scenes and scripts", "driftwood"};
+  CLI::App app{"driftwood " DRIFTWOOD_VERSION " - the game logic, played headless from scenes and scripts",
+               "driftwood"};
   app.set_version_flag("--version", "driftwood " DRIFTWOOD_VERSION);
   app.require_subcommand(1);
   app.footer(kExitCodes);
@@ -119,7 +120,9 @@ int cli_main(std::vector<std::string> args, std::ostream& out, std::ostream& err
   testCmd->add_option("--shard", shard, "run part K of N of the sorted list (script i goes to part i mod N + 1)")
       ->capture_default_str()
       ->check(CLI::Validator(
-          [](std::string& s) { return parse_shard(s) ? std::string() : "--shard is K/N with 1 <= K <= N, not '" + s + "'"; },
+          [](std::string& s) {
+            return parse_shard(s) ? std::string() : "--shard is K/N with 1 <= K <= N, not '" + s + "'";
+          },
           "K/N"));
   testCmd->add_option("--filter", test.filter, "only scripts whose path matches this glob, e.g. '*/menu_*'");
   contentOption(*testCmd, test.content);

@@ -49,7 +49,8 @@ void printText(const SceneObject& o, int depth, std::ostream& out) {
   out << "\n";
   for (auto& c : o.components()) {
     out << pad << "  : " << c->type().name << (c->enabled() ? "" : "  (disabled)") << "\n";
-    for (const FieldInfo* f : c->type().allFields()) out << pad << "      " << f->name << " = " << describe(f->get(*c)) << "\n";
+    for (const FieldInfo* f : c->type().allFields())
+      out << pad << "      " << f->name << " = " << describe(f->get(*c)) << "\n";
   }
   for (const SceneObject* ch : o.children()) printText(*ch, depth + 1, out);
 }

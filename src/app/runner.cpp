@@ -53,10 +53,12 @@ std::vector<std::string> opNames(const TypeInfo& t) {
   return out;
 }
 
-std::string noType(const std::string& name) { return "no component type '" + name + "'" + did_you_mean(name, typeNames()); }
+std::string noType(const std::string& name) {
+  return "no component type '" + name + "'" + did_you_mean(name, typeNames());
+}
 
-// Sends every event to the output and to the recorder of `event` checks.
-// Prints the events `--only`/`--except` let through, and counts them.
+// Sends every event to the recorder of `event` checks, and to the output the
+// ones `--only`/`--except` let through, counting them.
 class TeeSink : public TraceSink {
  public:
   TeeSink(TraceSink& out, RecordingTraceSink& rec, const RunOptions& opts) : out_(out), rec_(rec), opts_(opts) {}
@@ -904,7 +906,9 @@ void Executor::execute(const Command& c) {
       Component* comp = a.target ? componentOn(object(*a.target), a.op.type, why) : singleComponent(a.op.type, why);
       if (!comp) fail(c, kBadInput, why);
       const OpInfo* op = comp->type().op(a.op.name);
-      if (!op) fail(c, kBadInput, a.op.type + " has no operation " + a.op.name + did_you_mean(a.op.name, opNames(comp->type())));
+      if (!op)
+        fail(c, kBadInput,
+             a.op.type + " has no operation " + a.op.name + did_you_mean(a.op.name, opNames(comp->type())));
       if (a.args.size() != op->params.size())
         fail(c, kBadInput, a.op.text + " takes " + std::to_string(op->params.size()) + " arguments, got " +
                                std::to_string(a.args.size()));
@@ -928,7 +932,9 @@ void Executor::execute(const Command& c) {
         break;
       }
       const FieldInfo* f = comp->type().field(a.field.name);
-      if (!f) fail(c, kBadInput, a.field.type + " has no field " + a.field.name + did_you_mean(a.field.name, fieldNames(comp->type())));
+      if (!f)
+        fail(c, kBadInput,
+             a.field.type + " has no field " + a.field.name + did_you_mean(a.field.name, fieldNames(comp->type())));
       auto v = toValue(a.value, f->type, why);
       if (!v) fail(c, kBadInput, a.field.text + ": " + why);
       f->set(*comp, *v);
