@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/diff_cmd.h"
 #include "app/prefs_cmd.h"
 #include "app/runner.h"
 
@@ -16,6 +17,7 @@ const char* kUsage =
     "  driftwood prefs list|get|set|delete  show and edit a save\n"
     "  driftwood scenes [--content DIR]     the build list\n"
     "  driftwood check [--content DIR]      load every scene, report every content error\n"
+    "  driftwood diff A B                   where two traces (or two state dumps) part\n"
     "  driftwood --help | --version\n"
     "\n"
     "Run 'driftwood run --help' or 'driftwood prefs --help' for their options.\n"
@@ -43,6 +45,7 @@ int main(int argc, char** argv) {
   if (cmd == "prefs") return dw::run_prefs_command(rest, std::cout, std::cerr);
   if (cmd == "scenes") return dw::runner::scenes_command(rest, std::cout, std::cerr);
   if (cmd == "check") return dw::runner::check_command(rest, std::cout, std::cerr);
+  if (cmd == "diff") return dw::runner::diff_command(rest, std::cout, std::cerr);
   std::cerr << "driftwood: unknown command '" << cmd << "'\n\n" << kUsage;
   return 2;
 }

@@ -1,5 +1,7 @@
 #include "app/runner.h"
 
+#include "app/limits.h"
+
 #include <unistd.h>
 
 #include <cmath>
@@ -17,6 +19,7 @@
 #include "platform/kit/touch_stick.h"
 #include "platform/physics.h"
 #include "platform/prefs.h"
+#include "platform/state_hash.h"
 
 namespace dw::runner {
 
@@ -79,6 +82,7 @@ class Executor {
   // finger is then lifted). `why` says what is missing when nothing can turn.
   bool steer(const Aim& aim, std::string& why);
   void advance();  // one frame, the tracking finger first
+  void tick();     // one frame, then the state hashes and dumps it asks for
 
   // ---- commands
   void execute(const Command& c);
@@ -96,6 +100,7 @@ class Executor {
   RecordingTraceSink& rec_;
   const Script* script_;
   std::ostream& err_;
+  const RunOptions* opts_ = nullptr;
   std::optional<Aim> tracking_;
   Ref<CombatantRegistry> registry_;
 };
@@ -414,7 +419,24 @@ void Executor::advance() {
     std::string why;
     steer(*tracking_, why);
   }
+  tick();
+}
+
+void Executor::tick() {
   engine_.frame();
+  if (!opts_) return;
+  const int64_t f = engine_.frameCount();
+  if (opts_->hashEvery > 0 && f % opts_->hashEvery == 0) {
+    char hex[19];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hashState(engine_)));
+    engine_.emit(traceEvent("hash").with("state", std::string(hex)));
+  }
+  for (auto& [frame, file] : opts_->dumpAt)
+    if (frame == f) {
+      std::ofstream out(file, std::ios::binary);
+      out << dumpState(engine_).dump(1) << "\n";
+      if (!out) throw Failure{kBadInput, "driftwood run: cannot write the state dump " + file.string()};
+    }
 }
 
 bool Executor::evaluate(const Check& c, std::string& expected, std::string& actual) {
@@ -898,7 +920,7 @@ void Executor::execute(const Command& c) {
         if (!why.empty()) fail(c, kExpectFailed, "cannot face " + f.aim.text + ": " + why);
         if (engine_.unscaledTime() >= deadline - 1e-9)
           fail(c, kExpectFailed, "could not face " + f.aim.text + " within " + fmtNumber(f.within) + " s");
-        engine_.frame();
+        tick();
       }
       break;
     }
@@ -913,6 +935,7 @@ void Executor::execute(const Command& c) {
 }
 
 int Executor::run(const RunOptions& opts) {
+  opts_ = &opts;
   try {
     if (script_)
       for (const Command& c : script_->commands)
@@ -1082,7 +1105,7 @@ namespace {
 const char* kRunUsage =
     "usage: driftwood run [SCRIPT|-] [--content DIR] [--save FILE | --fresh] [--scene NAME]\n"
     "                     [--seed N] [--fps N] [--seconds S] [--trace FILE] [--format text|jsonl]\n"
-    "                     [--log debug|info|warning|error]\n";
+    "                     [--log debug|info|warning|error] [--hash-every N] [--dump-at FRAME FILE]\n";
 
 std::unique_ptr<Content> loadContent(const std::filesystem::path& dir, std::ostream& err) {
   std::vector<ContentError> errors;
@@ -1141,6 +1164,16 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
     } else if (a == "--seconds") {
       if (!value(v) || !parseNumber(v, d) || d < 0) return bad("--seconds needs a number of seconds");
       opts.seconds = d;
+    } else if (a == "--hash-every") {
+      if (!value(v) || !parseNumber(v, d) || d < 1 || d > static_cast<double>(kMaxRunFrames) || d != std::floor(d))
+        return bad("--hash-every needs a whole number of frames from 1");
+      opts.hashEvery = static_cast<int64_t>(d);
+    } else if (a == "--dump-at") {
+      std::string file;
+      if (!value(v) || !parseNumber(v, d) || d < 0 || d > static_cast<double>(kMaxRunFrames) || d != std::floor(d) ||
+          !value(file))
+        return bad("--dump-at needs a frame number and a file");
+      opts.dumpAt.emplace_back(static_cast<int64_t>(d), file);
     } else if (a == "--trace") {
       if (!value(v)) return bad("--trace needs a file");
       opts.trace = v;

@@ -31,6 +31,9 @@ struct RunOptions {
   std::optional<std::filesystem::path> trace;  // none: standard output
   std::optional<TraceFormat> format;      // none: text on a terminal, else jsonl
   LogLevel logLevel = LogLevel::Info;
+  int64_t hashEvery = 0;  // > 0: a `hash` event of the whole state every N frames
+  // State dumps (JSON) written after these frames.
+  std::vector<std::pair<int64_t, std::filesystem::path>> dumpAt;
 };
 
 // Exit codes of the command.

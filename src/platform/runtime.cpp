@@ -743,6 +743,14 @@ RoutineId Engine::startRoutine(Component& owner, Routine routine) {
   return id;
 }
 
+std::vector<RoutineId> Engine::routinesOf(const Component& c) const {
+  std::vector<RoutineId> out;
+  if (c.id_.index < compRoutines_.size())
+    for (RoutineId r : compRoutines_[c.id_.index])
+      if (routineAlive(r)) out.push_back(r);
+  return out;
+}
+
 bool Engine::routineAlive(RoutineId id) const {
   return id.index < routines_.size() && id.index != 0 && routines_[id.index].gen == id.gen &&
          routines_[id.index].handle;

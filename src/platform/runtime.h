@@ -244,15 +244,28 @@ class Subsystem {
 
 class Random {
  public:
-  void seed(uint64_t s) { gen_.seed(static_cast<std::mt19937::result_type>(s)); }
-  uint32_t next() { return static_cast<uint32_t>(gen_()); }
+  void seed(uint64_t s) {
+    seed_ = static_cast<std::mt19937::result_type>(s);
+    gen_.seed(seed_);
+    draws_ = 0;
+  }
+  uint32_t next() {
+    ++draws_;
+    return static_cast<uint32_t>(gen_());
+  }
   float value() { return static_cast<float>(next() >> 8) * (1.0f / 16777216.0f); }  // [0, 1)
   float range(float lo, float hi) { return lo + (hi - lo) * value(); }
   // lo inclusive, hi exclusive; lo when the range is empty.
   int range(int lo, int hi) { return hi > lo ? lo + static_cast<int>(next() % static_cast<uint32_t>(hi - lo)) : lo; }
+  // The state: every draw goes through next(), so the seed and the number of
+  // draws since seeding name it exactly.
+  uint32_t seedValue() const { return seed_; }
+  uint64_t draws() const { return draws_; }
 
  private:
   std::mt19937 gen_{1};
+  uint32_t seed_ = 1;
+  uint64_t draws_ = 0;
 };
 
 class Engine {
@@ -340,6 +353,7 @@ class Engine {
   Input& input() { return *input_; }
   Services& services() { return *services_; }
   Random& random() { return random_; }
+  const Random& random() const { return random_; }
   ClipRef clip(std::string_view name) const { return source_ ? source_->clip(name) : nullptr; }
 
   void log(LogLevel level, std::string message);
@@ -370,6 +384,8 @@ class Engine {
   void schedulePhysicsStep(RoutineId id);
   void waitForRoutine(RoutineId waiter, RoutineId target);
   size_t liveRoutines() const { return liveRoutines_; }
+  // The routines a component started that still run, in start order.
+  std::vector<RoutineId> routinesOf(const Component& c) const;
 
   // Runs fn, ending the step quietly if it uses a missing reference.
   template <class F>
