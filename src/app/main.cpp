@@ -18,6 +18,7 @@ const char* kUsage =
     "  driftwood scenes [--content DIR]     the build list\n"
     "  driftwood check [--content DIR]      load every scene, report every content error\n"
     "  driftwood diff A B                   where two traces (or two state dumps) part\n"
+    "  driftwood replay FILE [options]      play a recording with its own frame times\n"
     "  driftwood --help | --version\n"
     "\n"
     "Run 'driftwood run --help' or 'driftwood prefs --help' for their options.\n"
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
   if (cmd == "scenes") return dw::runner::scenes_command(rest, std::cout, std::cerr);
   if (cmd == "check") return dw::runner::check_command(rest, std::cout, std::cerr);
   if (cmd == "diff") return dw::runner::diff_command(rest, std::cout, std::cerr);
+  if (cmd == "replay") return dw::runner::replay_command(rest, std::cout, std::cerr);
   std::cerr << "driftwood: unknown command '" << cmd << "'\n\n" << kUsage;
   return 2;
 }

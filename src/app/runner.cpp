@@ -1,6 +1,7 @@
 #include "app/runner.h"
 
 #include "app/limits.h"
+#include "app/recorder.h"
 
 #include <unistd.h>
 
@@ -81,6 +82,12 @@ class Executor {
   // Drags the pad towards the aim for the next frame; true once lined up (the
   // finger is then lifted). `why` says what is missing when nothing can turn.
   bool steer(const Aim& aim, std::string& why);
+  void lift(TouchStickInput& pad) {
+    if (recorder_)
+      recorder_->lift(pad.object());
+    else
+      pad.lift();
+  }
   void advance();  // one frame, the tracking finger first
   void tick();     // one frame, then the state hashes and dumps it asks for
 
@@ -101,6 +108,8 @@ class Executor {
   const Script* script_;
   std::ostream& err_;
   const RunOptions* opts_ = nullptr;
+  std::optional<Recorder> recorder_;
+  bool recordFrames_ = true;  // off while a recorded `load` runs its own frame
   std::optional<Aim> tracking_;
   Ref<CombatantRegistry> registry_;
 };
@@ -391,7 +400,7 @@ bool Executor::steer(const Aim& aim, std::string& why) {
   SceneObject* t = aimObject(aim, *v);
   if (!t) {
     why = aim.hostile ? "no live hostile character" : "no object " + aim.text;
-    pad->lift();
+    lift(*pad);
     return false;
   }
   Vec3 point = t->position();
@@ -401,7 +410,7 @@ bool Executor::steer(const Aim& aim, std::string& why) {
   float yawErr = wrapDegrees(yawOf(to) - yawOf(fwd));
   float pitchErr = v->pitch ? pitchOf(to) - pitchOf(fwd) : 0;
   if (std::abs(yawErr) <= kLinedUpDegrees && std::abs(pitchErr) <= kLinedUpDegrees) {
-    pad->lift();
+    lift(*pad);
     return true;
   }
   const float perUnit = v->degreesPerUnit * static_cast<float>(engine_.fixedDeltaTime()) * kStepsToLineUp;
@@ -410,7 +419,10 @@ bool Executor::steer(const Aim& aim, std::string& why) {
     return false;
   }
   auto swipe = [&](float err) { return std::clamp(err / perUnit, -kMaxSwipe, kMaxSwipe); };
-  pad->drag(swipe(yawErr), swipe(pitchErr));
+  if (recorder_)
+    recorder_->drag(pad->object(), swipe(yawErr), swipe(pitchErr));
+  else
+    pad->drag(swipe(yawErr), swipe(pitchErr));
   return false;
 }
 
@@ -424,6 +436,7 @@ void Executor::advance() {
 
 void Executor::tick() {
   engine_.frame();
+  if (recorder_ && recordFrames_) recorder_->tick(engine_.frameTime());
   if (!opts_) return;
   const int64_t f = engine_.frameCount();
   if (opts_->hashEvery > 0 && f % opts_->hashEvery == 0) {
@@ -735,7 +748,25 @@ bool Executor::evaluate(const Check& c, std::string& expected, std::string& actu
   return false;
 }
 
+// What a recording keeps of a script: every command that acts on the game.
+bool recorded(CommandKind k) {
+  switch (k) {
+    case CommandKind::Expect:
+    case CommandKind::Until:
+    case CommandKind::Frames:
+    case CommandKind::Wait:
+    case CommandKind::Mark:
+    case CommandKind::Face:
+    case CommandKind::Track:
+    case CommandKind::Tick:
+      return false;  // frames and drags they cause are recorded as they run
+    default:
+      return true;
+  }
+}
+
 void Executor::execute(const Command& c) {
+  if (recorder_ && recorded(c.kind)) recorder_->line(c.source);
   std::string why;
   auto object = [&](const Target& t) -> SceneObject& {
     SceneObject* o = target(t, why);
@@ -782,7 +813,9 @@ void Executor::execute(const Command& c) {
       break;
     case CommandKind::Load:
       engine_.loadScene(c.as<NameArg>().name);
+      recordFrames_ = false;  // a replayed `load` runs this frame itself
       advance();
+      recordFrames_ = true;
       break;
     case CommandKind::Frames:
       frames(c.as<FramesArg>().count);
@@ -924,10 +957,17 @@ void Executor::execute(const Command& c) {
       }
       break;
     }
+    case CommandKind::Tick: {
+      const double runFrameTime = engine_.frameTime();
+      engine_.setFrameTime(c.as<SecondsArg>().seconds);
+      advance();
+      engine_.setFrameTime(runFrameTime);
+      break;
+    }
     case CommandKind::Track: {
       auto& t = c.as<TrackArg>();
       if (!t.aim && tracking_)
-        if (TouchStickInput* pad = lookPad()) pad->lift();
+        if (TouchStickInput* pad = lookPad()) lift(*pad);
       tracking_ = t.aim;
       break;
     }
@@ -946,6 +986,10 @@ int Executor::run(const RunOptions& opts) {
     if (!content_.hasScene(start)) {
       err_ << "driftwood run: no scene '" << start << "' in " << content_.directory().string() << "\n";
       return kBadInput;
+    }
+    if (opts.record) {
+      recorder_.emplace(engine_, *opts.record);
+      recorder_->begin(start, opts.seed, opts.fps);
     }
     engine_.loadSceneNow(start);
     if (!script_) {
@@ -1105,7 +1149,8 @@ namespace {
 const char* kRunUsage =
     "usage: driftwood run [SCRIPT|-] [--content DIR] [--save FILE | --fresh] [--scene NAME]\n"
     "                     [--seed N] [--fps N] [--seconds S] [--trace FILE] [--format text|jsonl]\n"
-    "                     [--log debug|info|warning|error] [--hash-every N] [--dump-at FRAME FILE]\n";
+    "                     [--log debug|info|warning|error] [--hash-every N] [--dump-at FRAME FILE]\n"
+    "                     [--record FILE]\n";
 
 std::unique_ptr<Content> loadContent(const std::filesystem::path& dir, std::ostream& err) {
   std::vector<ContentError> errors;
@@ -1126,7 +1171,7 @@ bool parseNumber(const std::string& s, double& out) {
 int run_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   RunOptions opts;
   opts.content = default_content_dir();
-  std::optional<std::string> scriptPath;
+  std::optional<std::string> scriptPath, recordPath;
   auto bad = [&](const std::string& m) {
     err << "driftwood run: " << m << "\n" << kRunUsage;
     return kBadInput;
@@ -1174,6 +1219,9 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
           !value(file))
         return bad("--dump-at needs a frame number and a file");
       opts.dumpAt.emplace_back(static_cast<int64_t>(d), file);
+    } else if (a == "--record") {
+      if (!value(v)) return bad("--record needs a file");
+      recordPath = v;
     } else if (a == "--trace") {
       if (!value(v)) return bad("--trace needs a file");
       opts.trace = v;
@@ -1247,10 +1295,60 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
     terminal = &out == &std::cout && isatty(STDOUT_FILENO);
   }
   TraceFormat format = opts.format ? *opts.format : (terminal ? TraceFormat::Text : TraceFormat::Jsonl);
+  std::ofstream recordFile;
+  if (recordPath) {
+    recordFile.open(*recordPath, std::ios::binary | std::ios::trunc);
+    if (!recordFile) {
+      err << "driftwood run: cannot write the recording to " << *recordPath << "\n";
+      return kBadInput;
+    }
+    opts.record = &recordFile;
+  }
   StreamTraceSink sink(*traceOut, format, terminal);
   int code = run_script(script ? &*script : nullptr, *content, *prefs, opts, sink, err);
   sink.flush();
+  if (recordPath && !recordFile.flush()) {
+    err << "driftwood run: cannot write the recording to " << *recordPath << "\n";
+    return kBadInput;
+  }
   return code;
+}
+
+int replay_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  static const char* usage =
+      "usage: driftwood replay FILE [--content DIR] [--save FILE] [--trace FILE] [--format text|jsonl]\n"
+      "                        [--hash-every N] [--dump-at FRAME FILE] [--log LEVEL]\n"
+      "  plays a recording (driftwood run --record, or a host's Recorder) with its own\n"
+      "  scene, seed and frame times, from an empty save unless --save is given\n";
+  if (args.empty() || args[0] == "--help" || args[0] == "-h") {
+    (args.empty() ? err : out) << usage;
+    return args.empty() ? kBadInput : kOk;
+  }
+  std::ifstream f(args[0], std::ios::binary);
+  std::string first;
+  if (!f || !std::getline(f, first)) {
+    err << "driftwood replay: cannot read " << args[0] << "\n";
+    return kBadInput;
+  }
+  std::string scene;
+  uint64_t seed = 1;
+  int fps = 60;
+  if (!readRecordingHeader(first, scene, seed, fps)) {
+    err << "driftwood replay: " << args[0] << ":1: not a recording (it starts with '# driftwood recording {...}')\n";
+    return kBadInput;
+  }
+  std::vector<std::string> run{args[0], "--scene", scene, "--seed", std::to_string(seed), "--fps", std::to_string(fps)};
+  bool save = false;
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--scene" || args[i] == "--seed" || args[i] == "--fps" || args[i] == "--fresh") {
+      err << "driftwood replay: " << args[i] << " comes from the recording\n" << usage;
+      return kBadInput;
+    }
+    save = save || args[i] == "--save";
+    run.push_back(args[i]);
+  }
+  if (!save) run.push_back("--fresh");
+  return run_command(run, out, err);
 }
 
 int scenes_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {

@@ -34,6 +34,7 @@ struct RunOptions {
   int64_t hashEvery = 0;  // > 0: a `hash` event of the whole state every N frames
   // State dumps (JSON) written after these frames.
   std::vector<std::pair<int64_t, std::filesystem::path>> dumpAt;
+  std::ostream* record = nullptr;  // when set: the run's recording (app/recorder.h)
 };
 
 // Exit codes of the command.
@@ -48,6 +49,8 @@ int run_script(const Script* script, Content& content, PrefStore& prefs, const R
 int run_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int scenes_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int check_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// Plays a recording: `run` with the recording's scene, seed and frame rate.
+int replay_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 // The content directory used when none is given: $DRIFTWOOD_CONTENT, the
 // installed one beside the binary (../share/driftwood/content), or the tree's.

@@ -538,6 +538,7 @@ constexpr CommandSyntax kCommands[] = {
     {"mark", CommandKind::Mark, "mark"},
     {"face", CommandKind::Face, "face TARGET|hostile [within S]"},
     {"track", CommandKind::Track, "track TARGET|hostile | track off"},
+    {"tick", CommandKind::Tick, "tick S"},
 };
 
 PrefEdit parse_pref(Words a, bool before_start) {
@@ -708,6 +709,13 @@ Command parse_command(Words words, bool before_start) {
       count(1, 1);
       face.aim = need_aim(a[0]);
       cmd.args = std::move(face);
+      break;
+    }
+    case CommandKind::Tick: {
+      count(1, 1);
+      double dt = need_seconds(a[0], name);
+      if (!(dt > 0 && dt <= 10)) fail("tick needs a frame time above 0 and at most 10 s, got " + quote(a[0].text));
+      cmd.args = SecondsArg{dt};
       break;
     }
     case CommandKind::Track:

@@ -205,6 +205,7 @@ enum class CommandKind {
   Mark,        // mark                            std::monostate
   Face,        // face AIM [within S]             FaceArg
   Track,       // track AIM | track off           TrackArg
+  Tick,        // tick S (one frame of S seconds)  SecondsArg
 };
 
 struct PrefEdit {

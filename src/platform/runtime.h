@@ -286,6 +286,7 @@ class Engine {
   void setTrace(TraceSink* sink) { trace_ = sink; }
   void setLogLevel(LogLevel l) { logLevel_ = l; }
   void setFrameTime(double seconds) { frameTime_ = seconds; }
+  double frameTime() const { return frameTime_; }
   void seed(uint64_t s) { random_.seed(s); }
   void addSubsystem(Subsystem* s) { subsystems_.push_back(s); }
   // The engine's own instance of a subsystem type, created and added on first
