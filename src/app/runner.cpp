@@ -2,6 +2,7 @@
 
 #include "app/limits.h"
 #include "app/recorder.h"
+#include "app/snap.h"
 
 #include <unistd.h>
 
@@ -90,6 +91,7 @@ class Executor {
   }
   void advance();  // one frame, the tracking finger first
   void tick();     // one frame, then the state hashes and dumps it asks for
+  void writeSnap(const std::filesystem::path& file);
 
   // ---- commands
   void execute(const Command& c);
@@ -110,6 +112,7 @@ class Executor {
   const RunOptions* opts_ = nullptr;
   std::optional<Recorder> recorder_;
   bool recordFrames_ = true;  // off while a recorded `load` runs its own frame
+  double nextSnap_ = 0;
   std::optional<Aim> tracking_;
   Ref<CombatantRegistry> registry_;
 };
@@ -434,6 +437,12 @@ void Executor::advance() {
   tick();
 }
 
+void Executor::writeSnap(const std::filesystem::path& file) {
+  std::ofstream out(file, std::ios::binary);
+  out << snapSvg(engine_);
+  if (!out) throw Failure{kBadInput, "driftwood run: cannot write the picture " + file.string()};
+}
+
 void Executor::tick() {
   engine_.frame();
   if (recorder_ && recordFrames_) recorder_->tick(engine_.frameTime());
@@ -443,6 +452,12 @@ void Executor::tick() {
     char hex[19];
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hashState(engine_)));
     engine_.emit(traceEvent("hash").with("state", std::string(hex)));
+  }
+  if (opts_->snapEvery > 0 && engine_.unscaledTime() >= nextSnap_ - 1e-9) {
+    nextSnap_ += opts_->snapEvery;
+    char name[32];
+    std::snprintf(name, sizeof name, "frame_%06lld.svg", static_cast<long long>(f));
+    writeSnap(opts_->snapDir / name);
   }
   for (auto& [frame, file] : opts_->dumpAt)
     if (frame == f) {
@@ -759,6 +774,7 @@ bool recorded(CommandKind k) {
     case CommandKind::Face:
     case CommandKind::Track:
     case CommandKind::Tick:
+    case CommandKind::Snap:
       return false;  // frames and drags they cause are recorded as they run
     default:
       return true;
@@ -957,6 +973,13 @@ void Executor::execute(const Command& c) {
       }
       break;
     }
+    case CommandKind::Snap:
+      try {
+        writeSnap(c.as<NameArg>().name);
+      } catch (const Failure&) {
+        fail(c, kBadInput, "cannot write the picture " + c.as<NameArg>().name);
+      }
+      break;
     case CommandKind::Tick: {
       const double runFrameTime = engine_.frameTime();
       engine_.setFrameTime(c.as<SecondsArg>().seconds);
@@ -1150,7 +1173,7 @@ const char* kRunUsage =
     "usage: driftwood run [SCRIPT|-] [--content DIR] [--save FILE | --fresh] [--scene NAME]\n"
     "                     [--seed N] [--fps N] [--seconds S] [--trace FILE] [--format text|jsonl]\n"
     "                     [--log debug|info|warning|error] [--hash-every N] [--dump-at FRAME FILE]\n"
-    "                     [--record FILE]\n";
+    "                     [--record FILE] [--snap-every S DIR]\n";
 
 std::unique_ptr<Content> loadContent(const std::filesystem::path& dir, std::ostream& err) {
   std::vector<ContentError> errors;
@@ -1219,6 +1242,15 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
           !value(file))
         return bad("--dump-at needs a frame number and a file");
       opts.dumpAt.emplace_back(static_cast<int64_t>(d), file);
+    } else if (a == "--snap-every") {
+      std::string dir;
+      if (!value(v) || !parseNumber(v, d) || !(d > 0) || d > kMaxRunSeconds || !value(dir))
+        return bad("--snap-every needs a number of seconds above 0 and a folder");
+      opts.snapEvery = d;
+      opts.snapDir = dir;
+      std::error_code ec;
+      std::filesystem::create_directories(opts.snapDir, ec);
+      if (ec) return bad("cannot make the folder " + dir + " (" + ec.message() + ")");
     } else if (a == "--record") {
       if (!value(v)) return bad("--record needs a file");
       recordPath = v;

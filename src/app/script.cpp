@@ -539,6 +539,7 @@ constexpr CommandSyntax kCommands[] = {
     {"face", CommandKind::Face, "face TARGET|hostile [within S]"},
     {"track", CommandKind::Track, "track TARGET|hostile | track off"},
     {"tick", CommandKind::Tick, "tick S"},
+    {"snap", CommandKind::Snap, "snap FILE.svg"},
 };
 
 PrefEdit parse_pref(Words a, bool before_start) {
@@ -606,6 +607,11 @@ Command parse_command(Words words, bool before_start) {
       cmd.args = std::move(e);
       break;
     }
+    case CommandKind::Snap:
+      count(1, 1);
+      if (a[0].text.empty()) fail("snap needs a file name");
+      cmd.args = NameArg{a[0].text};
+      break;
     case CommandKind::Load:
     case CommandKind::Key:
     case CommandKind::Hold:

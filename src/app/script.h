@@ -206,6 +206,7 @@ enum class CommandKind {
   Face,        // face AIM [within S]             FaceArg
   Track,       // track AIM | track off           TrackArg
   Tick,        // tick S (one frame of S seconds)  SecondsArg
+  Snap,        // snap FILE.svg                   NameArg
 };
 
 struct PrefEdit {
