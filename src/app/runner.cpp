@@ -1,11 +1,13 @@
 #include "app/runner.h"
 
+#include "app/chrome_trace.h"
 #include "app/limits.h"
 #include "app/recorder.h"
 #include "app/snap.h"
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <iostream>
@@ -444,7 +446,16 @@ void Executor::writeSnap(const std::filesystem::path& file) {
 }
 
 void Executor::tick() {
-  engine_.frame();
+  if (opts_ && opts_->chrome) {
+    const double real = engine_.unscaledTime();
+    opts_->chrome->beginFrame();
+    const auto start = std::chrono::steady_clock::now();
+    engine_.frame();
+    const std::chrono::duration<double, std::micro> cost = std::chrono::steady_clock::now() - start;
+    opts_->chrome->frame(engine_.frameCount(), engine_.deltaTime(), real, engine_.unscaledTime(), cost.count());
+  } else {
+    engine_.frame();
+  }
   if (recorder_ && recordFrames_) recorder_->tick(engine_.frameTime());
   if (!opts_) return;
   const int64_t f = engine_.frameCount();
@@ -1148,8 +1159,14 @@ int run_script(const Script* script, Content& content, PrefStore& prefs, const R
         }, after->value);
       engine.emit(std::move(e));
     });
+    if (opts.chrome) {
+      engine.setRoutineObserver(opts.chrome);
+      opts.chrome->setEngine(&engine);
+    }
     Executor ex(engine, content, prefs, rec, script, err);
     code = ex.run(opts);
+    engine.setRoutineObserver(nullptr);
+    if (opts.chrome) opts.chrome->setEngine(nullptr);
     engine.setTrace(nullptr);
     prefs.setListener(nullptr);
   }
@@ -1171,7 +1188,7 @@ namespace {
 
 const char* kRunUsage =
     "usage: driftwood run [SCRIPT|-] [--content DIR] [--save FILE | --fresh] [--scene NAME]\n"
-    "                     [--seed N] [--fps N] [--seconds S] [--trace FILE] [--format text|jsonl]\n"
+    "                     [--seed N] [--fps N] [--seconds S] [--trace FILE] [--format text|jsonl|chrome]\n"
     "                     [--log debug|info|warning|error] [--hash-every N] [--dump-at FRAME FILE]\n"
     "                     [--record FILE] [--snap-every S DIR]\n";
 
@@ -1195,6 +1212,7 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
   RunOptions opts;
   opts.content = default_content_dir();
   std::optional<std::string> scriptPath, recordPath;
+  bool chrome = false;
   auto bad = [&](const std::string& m) {
     err << "driftwood run: " << m << "\n" << kRunUsage;
     return kBadInput;
@@ -1258,8 +1276,9 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
       if (!value(v)) return bad("--trace needs a file");
       opts.trace = v;
     } else if (a == "--format") {
-      if (!value(v) || !parse_trace_format(v)) return bad("--format is text or jsonl");
-      opts.format = parse_trace_format(v);
+      if (!value(v) || (!parse_trace_format(v) && v != "chrome")) return bad("--format is text, jsonl or chrome");
+      chrome = v == "chrome";
+      opts.format = chrome ? std::nullopt : parse_trace_format(v);
     } else if (a == "--log") {
       if (!value(v)) return bad("--log needs a level");
       if (v == "debug") opts.logLevel = LogLevel::Debug;
@@ -1335,6 +1354,17 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
       return kBadInput;
     }
     opts.record = &recordFile;
+  }
+  if (chrome) {
+    ChromeTraceSink sink(*traceOut);
+    opts.chrome = &sink;
+    int code = run_script(script ? &*script : nullptr, *content, *prefs, opts, sink, err);
+    sink.flush();
+    if (recordPath && !recordFile.flush()) {
+      err << "driftwood run: cannot write the recording to " << *recordPath << "\n";
+      return kBadInput;
+    }
+    return code;
   }
   StreamTraceSink sink(*traceOut, format, terminal);
   int code = run_script(script ? &*script : nullptr, *content, *prefs, opts, sink, err);

@@ -35,6 +35,7 @@ struct RunOptions {
   // State dumps (JSON) written after these frames.
   std::vector<std::pair<int64_t, std::filesystem::path>> dumpAt;
   std::ostream* record = nullptr;  // when set: the run's recording (app/recorder.h)
+  class ChromeTraceSink* chrome = nullptr;  // when set: told of frames and routines
   double snapEvery = 0;             // > 0: a picture every S unscaled seconds …
   std::filesystem::path snapDir;    // … written here as frame_NNNNNN.svg
 };

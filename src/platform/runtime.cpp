@@ -739,6 +739,7 @@ RoutineId Engine::startRoutine(Component& owner, Routine routine) {
   if (own.size() > 8)  // prune ended ones now and then
     own.erase(std::remove_if(own.begin(), own.end(), [&](RoutineId r) { return !routineAlive(r); }), own.end());
   own.push_back(id);
+  if (routineObserver_) routineObserver_->routineStarted(id, owner, h.promise().name);
   resume(id);
   return id;
 }
@@ -776,6 +777,7 @@ void Engine::killRoutine(uint32_t index) {
   auto& slot = routines_[index];
   if (!slot.handle) return;
   auto h = slot.handle;
+  if (routineObserver_) routineObserver_->routineEnded(RoutineId{index, slot.gen});
   slot.handle = {};
   slot.gen++;
   slot.waiters.clear();

@@ -242,6 +242,14 @@ class Subsystem {
   virtual void sceneUnloaded(Engine&) {}
 };
 
+// Told when routines start and end (the chrome trace export draws them).
+class RoutineObserver {
+ public:
+  virtual ~RoutineObserver() = default;
+  virtual void routineStarted(RoutineId id, const Component& owner, const char* name) = 0;
+  virtual void routineEnded(RoutineId id) = 0;
+};
+
 class Random {
  public:
   void seed(uint64_t s) {
@@ -385,6 +393,7 @@ class Engine {
   void schedulePhysicsStep(RoutineId id);
   void waitForRoutine(RoutineId waiter, RoutineId target);
   size_t liveRoutines() const { return liveRoutines_; }
+  void setRoutineObserver(RoutineObserver* o) { routineObserver_ = o; }
   // The routines a component started that still run, in start order.
   std::vector<RoutineId> routinesOf(const Component& c) const;
 
@@ -508,6 +517,7 @@ class Engine {
   std::unique_ptr<Input> input_;
   std::unique_ptr<Services> services_;
   TraceSink* trace_ = nullptr;
+  RoutineObserver* routineObserver_ = nullptr;
   LogLevel logLevel_ = LogLevel::Info;
   Random random_;
   std::vector<Subsystem*> subsystems_;
