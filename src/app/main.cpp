@@ -5,6 +5,7 @@
 
 #include "app/diff_cmd.h"
 #include "app/prefs_cmd.h"
+#include "app/report_cmd.h"
 #include "app/runner.h"
 
 namespace {
@@ -19,6 +20,7 @@ const char* kUsage =
     "  driftwood check [--content DIR]      load every scene, report every content error\n"
     "  driftwood diff A B                   where two traces (or two state dumps) part\n"
     "  driftwood replay FILE [options]      play a recording with its own frame times\n"
+    "  driftwood report TRACE -o HTML       one page to look at a run (timeline, steps, pictures)\n"
     "  driftwood --help | --version\n"
     "\n"
     "Run 'driftwood run --help' or 'driftwood prefs --help' for their options.\n"
@@ -48,6 +50,7 @@ int main(int argc, char** argv) {
   if (cmd == "check") return dw::runner::check_command(rest, std::cout, std::cerr);
   if (cmd == "diff") return dw::runner::diff_command(rest, std::cout, std::cerr);
   if (cmd == "replay") return dw::runner::replay_command(rest, std::cout, std::cerr);
+  if (cmd == "report") return dw::runner::report_command(rest, std::cout, std::cerr);
   std::cerr << "driftwood: unknown command '" << cmd << "'\n\n" << kUsage;
   return 2;
 }

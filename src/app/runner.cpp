@@ -1038,6 +1038,9 @@ int Executor::run(const RunOptions& opts) {
     return kOk;
   } catch (const Failure& f) {
     err_ << f.message << "\n";
+    // The trace ends with why the run stopped (a report marks the step).
+    engine_.emit(traceEvent("fail").with("code", static_cast<int64_t>(f.code))
+                     .with("message", f.message.substr(0, f.message.find('\n'))));
     return f.code;
   } catch (const SaveError& e) {
     err_ << "driftwood run: " << e.what() << "\n";
