@@ -8,9 +8,11 @@
 #include <thread>
 #include <utility>
 
+#include "app/diff_cmd.h"
 #include "app/inspect_cmd.h"
 #include "app/limits.h"
 #include "app/prefs_cmd.h"
+#include "app/report_cmd.h"
 #include "app/runner.h"
 #include "app/test_cmd.h"
 
@@ -54,6 +56,45 @@ CLI::Option* formatOption(CLI::App& app, std::string& format, const char* what) 
   return app.add_option("--format", format, what)->check(CLI::IsMember({"text", "jsonl"}));
 }
 
+// What run and replay both offer beyond the trace: state hashes and dumps,
+// pictures, a recording.
+struct Extras {
+  std::vector<std::string> dumps, snaps;
+};
+void extraOptions(CLI::App& app, RunOptions& run, Extras& x, bool record) {
+  app.add_option("--hash-every", run.hashEvery, "a hash event of the whole state every N frames")
+      ->check(CLI::Range(int64_t{1}, kMaxRunFrames));
+  app.add_option("--dump-at", x.dumps, "after frame FRAME, write the whole state as JSON to FILE (repeatable)")
+      ->type_name("FRAME FILE")
+      ->expected(2)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->allow_extra_args(false);
+  app.add_option("--snap-every", x.snaps, "a top-down SVG picture every S unscaled seconds, into DIR")
+      ->type_name("S DIR")
+      ->expected(2);
+  if (record) app.add_option("--record", run.recordPath, "record the run (input and frame times) to this file");
+}
+// Reads --dump-at and --snap-every; empty or the reason they are wrong.
+std::string applyExtras(RunOptions& run, const Extras& x) {
+  for (size_t i = 0; i + 1 < x.dumps.size(); i += 2) {
+    int64_t frame = -1;
+    auto [end, ec] = std::from_chars(x.dumps[i].data(), x.dumps[i].data() + x.dumps[i].size(), frame);
+    if (ec != std::errc() || end != x.dumps[i].data() + x.dumps[i].size() || frame < 0 || frame > kMaxRunFrames)
+      return "--dump-at needs a frame number from 0 to " + std::to_string(kMaxRunFrames) + ", not '" + x.dumps[i] + "'";
+    run.dumpAt.emplace_back(frame, x.dumps[i + 1]);
+  }
+  if (x.snaps.size() == 2) {
+    char* end = nullptr;
+    double s = std::strtod(x.snaps[0].c_str(), &end);
+    if (x.snaps[0].empty() || *end != '\0' || !(s > 0) || s > kMaxRunSeconds)
+      return "--snap-every needs a number of seconds above 0 (at most " +
+             std::to_string(static_cast<int64_t>(kMaxRunSeconds)) + "), not '" + x.snaps[0] + "'";
+    run.snapEvery = s;
+    run.snapDir = x.snaps[1];
+  }
+  return "";
+}
+
 }  // namespace
 
 int cli_main(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
@@ -81,7 +122,11 @@ int cli_main(std::vector<std::string> args, std::ostream& out, std::ostream& err
       ->capture_default_str()
       ->check(CLI::Range(0.0, kMaxRunSeconds));
   runCmd->add_option("--trace", trace, "write the trace to this file (default: standard output)");
-  formatOption(*runCmd, format, "text or jsonl (default: text on a terminal, jsonl otherwise)");
+  runCmd->add_option("--format", format, "text, jsonl or chrome (Chrome trace events; default: text on a terminal, "
+                                         "jsonl otherwise)")
+      ->check(CLI::IsMember({"text", "jsonl", "chrome"}));
+  Extras runExtras;
+  extraOptions(*runCmd, run, runExtras, true);
   runCmd->add_option("--log", log, "the lowest level of log events in the trace")
       ->capture_default_str()
       ->check(CLI::IsMember({"debug", "info", "warning", "error"}));
@@ -94,7 +139,14 @@ int cli_main(std::vector<std::string> args, std::ostream& out, std::ostream& err
     action = [&] {
       if (!save.empty()) run.save = save;
       if (!trace.empty()) run.trace = trace;
-      if (!format.empty()) run.format = parse_trace_format(format);
+      if (format == "chrome")
+        run.chromeTrace = true;
+      else if (!format.empty())
+        run.format = parse_trace_format(format);
+      if (std::string why = applyExtras(run, runExtras); !why.empty()) {
+        err << "driftwood run: " << why << "\n";
+        return static_cast<int>(kBadInput);
+      }
       run.seed = seedOf(seed);
       run.logLevel = log == "debug" ? LogLevel::Debug
                      : log == "warning" ? LogLevel::Warning
@@ -105,6 +157,53 @@ int cli_main(std::vector<std::string> args, std::ostream& out, std::ostream& err
       return run_command(run, path, out, err);
     };
   });
+
+  // ---- replay
+  RunOptions replay;
+  replay.content = defaultContent;
+  replay.fresh = true;
+  std::string recording, replaySave, replayTrace, replayFormat;
+  CLI::App* replayCmd = app.add_subcommand(
+      "replay", "play a recording (run --record, or a host's driftwood::Recorder) with its scene, seed and frame "
+                "times");
+  replayCmd->add_option("FILE", recording, "the recording")->required();
+  contentOption(*replayCmd, replay.content);
+  replayCmd->add_option("--save", replaySave, "play on this save instead of an empty one");
+  replayCmd->add_option("--trace", replayTrace, "write the trace to this file (default: standard output)");
+  formatOption(*replayCmd, replayFormat, "text or jsonl (default: text on a terminal, jsonl otherwise)");
+  replayCmd->add_option("--only", replay.only, "print only these trace kinds (comma-separated)")->delimiter(',');
+  replayCmd->add_option("--except", replay.except, "leave these trace kinds out (comma-separated)")->delimiter(',');
+  replayCmd->add_flag("--quiet", [&](int64_t) { replay.summary = false; }, "no closing summary on standard error");
+  Extras replayExtras;
+  extraOptions(*replayCmd, replay, replayExtras, false);
+  replayCmd->callback([&] {
+    action = [&] {
+      if (!replaySave.empty()) replay.save = replaySave, replay.fresh = false;
+      if (!replayTrace.empty()) replay.trace = replayTrace;
+      if (!replayFormat.empty()) replay.format = parse_trace_format(replayFormat);
+      if (std::string why = applyExtras(replay, replayExtras); !why.empty()) {
+        err << "driftwood replay: " << why << "\n";
+        return static_cast<int>(kBadInput);
+      }
+      return replay_command(replay, recording, out, err);
+    };
+  });
+
+  // ---- diff, report
+  std::string diffA, diffB;
+  CLI::App* diffCmd =
+      app.add_subcommand("diff", "where two runs part: two jsonl traces, or two state dumps of --dump-at");
+  diffCmd->add_option("A", diffA, "the first trace or dump")->required();
+  diffCmd->add_option("B", diffB, "the second")->required();
+  diffCmd->footer("Exit 0 when equal, 1 when they differ, 2 when a file cannot be read or is neither.");
+  diffCmd->callback([&] { action = [&] { return diff_command({diffA, diffB}, out, err); }; });
+  std::string reportTrace, reportSnaps, reportOut;
+  CLI::App* reportCmd = app.add_subcommand(
+      "report", "one self-contained HTML page of a run: timeline by kind, script steps, pictures with a slider");
+  reportCmd->add_option("TRACE", reportTrace, "a jsonl trace (run --format jsonl)")->required();
+  reportCmd->add_option("--snaps", reportSnaps, "the pictures of run --snap-every S DIR");
+  reportCmd->add_option("-o,--output", reportOut, "the page to write")->required();
+  reportCmd->callback([&] { action = [&] { return report_command(reportTrace, reportSnaps, reportOut, out, err); }; });
 
   // ---- test
   TestOptions test;

@@ -1,5 +1,10 @@
 #include "app/runner.h"
 
+#include "app/chrome_trace.h"
+#include "app/limits.h"
+#include "app/recorder.h"
+#include "app/snap.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +28,7 @@
 #include "platform/physics.h"
 #include "platform/prefs.h"
 #include "platform/suggest.h"
+#include "platform/state_hash.h"
 
 namespace dw::runner {
 
@@ -121,7 +127,15 @@ class Executor {
   // Drags the pad towards the aim for the next frame; true once lined up (the
   // finger is then lifted). `why` says what is missing when nothing can turn.
   bool steer(const Aim& aim, std::string& why);
+  void lift(TouchStickInput& pad) {
+    if (recorder_)
+      recorder_->lift(pad.object());
+    else
+      pad.lift();
+  }
   void advance();  // one frame, the tracking finger first
+  void tick();     // one frame, then the state hashes and dumps it asks for
+  void writeSnap(const std::filesystem::path& file);
 
   // ---- commands
   void execute(const Command& c);
@@ -150,6 +164,10 @@ class Executor {
   const Script* script_;
   std::ostream& err_;
   bool unresolved_ = false;  // the last check failed because a target or component does not exist
+  const RunOptions* opts_ = nullptr;
+  std::optional<Recorder> recorder_;
+  bool recordFrames_ = true;  // off while a recorded `load` runs its own frame
+  double nextSnap_ = 0;
   std::optional<Aim> tracking_;
   Ref<CombatantRegistry> registry_;
 };
@@ -459,7 +477,7 @@ bool Executor::steer(const Aim& aim, std::string& why) {
   SceneObject* t = aimObject(aim, *v);
   if (!t) {
     why = aim.hostile ? "no live hostile character" : "no object " + aim.text;
-    pad->lift();
+    lift(*pad);
     return false;
   }
   Vec3 point = t->position();
@@ -469,7 +487,7 @@ bool Executor::steer(const Aim& aim, std::string& why) {
   float yawErr = wrapDegrees(yawOf(to) - yawOf(fwd));
   float pitchErr = v->pitch ? pitchOf(to) - pitchOf(fwd) : 0;
   if (std::abs(yawErr) <= kLinedUpDegrees && std::abs(pitchErr) <= kLinedUpDegrees) {
-    pad->lift();
+    lift(*pad);
     return true;
   }
   const float perUnit = v->degreesPerUnit * static_cast<float>(engine_.fixedDeltaTime()) * kStepsToLineUp;
@@ -478,7 +496,10 @@ bool Executor::steer(const Aim& aim, std::string& why) {
     return false;
   }
   auto swipe = [&](float err) { return std::clamp(err / perUnit, -kMaxSwipe, kMaxSwipe); };
-  pad->drag(swipe(yawErr), swipe(pitchErr));
+  if (recorder_)
+    recorder_->drag(pad->object(), swipe(yawErr), swipe(pitchErr));
+  else
+    pad->drag(swipe(yawErr), swipe(pitchErr));
   return false;
 }
 
@@ -487,7 +508,46 @@ void Executor::advance() {
     std::string why;
     steer(*tracking_, why);
   }
-  engine_.frame();
+  tick();
+}
+
+void Executor::writeSnap(const std::filesystem::path& file) {
+  std::ofstream out(file, std::ios::binary);
+  out << snapSvg(engine_);
+  if (!out) throw Failure{kBadInput, "driftwood run: cannot write the picture " + file.string()};
+}
+
+void Executor::tick() {
+  if (opts_ && opts_->chrome) {
+    const double real = engine_.unscaledTime();
+    opts_->chrome->beginFrame();
+    const auto start = std::chrono::steady_clock::now();
+    engine_.frame();
+    const std::chrono::duration<double, std::micro> cost = std::chrono::steady_clock::now() - start;
+    opts_->chrome->frame(engine_.frameCount(), engine_.deltaTime(), real, engine_.unscaledTime(), cost.count());
+  } else {
+    engine_.frame();
+  }
+  if (recorder_ && recordFrames_) recorder_->tick(engine_.frameTime());
+  if (!opts_) return;
+  const int64_t f = engine_.frameCount();
+  if (opts_->hashEvery > 0 && f % opts_->hashEvery == 0) {
+    char hex[19];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hashState(engine_)));
+    engine_.emit(traceEvent("hash").with("state", std::string(hex)));
+  }
+  if (opts_->snapEvery > 0 && engine_.unscaledTime() >= nextSnap_ - 1e-9) {
+    nextSnap_ += opts_->snapEvery;
+    char name[32];
+    std::snprintf(name, sizeof name, "frame_%06lld.svg", static_cast<long long>(f));
+    writeSnap(opts_->snapDir / name);
+  }
+  for (auto& [frame, file] : opts_->dumpAt)
+    if (frame == f) {
+      std::ofstream out(file, std::ios::binary);
+      out << dumpState(engine_).dump(1) << "\n";
+      if (!out) throw Failure{kBadInput, "driftwood run: cannot write the state dump " + file.string()};
+    }
 }
 
 bool Executor::evaluate(const Check& c, std::string& expected, std::string& actual) {
@@ -796,8 +856,27 @@ bool Executor::evaluate(const Check& c, std::string& expected, std::string& actu
   return false;
 }
 
+// What a recording keeps of a script: every command that acts on the game.
+bool recorded(CommandKind k) {
+  switch (k) {
+    case CommandKind::Expect:
+    case CommandKind::Until:
+    case CommandKind::Frames:
+    case CommandKind::Wait:
+    case CommandKind::Mark:
+    case CommandKind::Face:
+    case CommandKind::Track:
+    case CommandKind::Tick:
+    case CommandKind::Snap:
+      return false;  // frames and drags they cause are recorded as they run
+    default:
+      return true;
+  }
+}
+
 void Executor::execute(const Command& c) {
   engine_.emit(std::move(traceEvent("step").with("line", static_cast<int64_t>(c.line)).with("text", c.source)));
+  if (recorder_ && recorded(c.kind)) recorder_->line(c.source);
   std::string why;
   auto object = [&](const Target& t) -> SceneObject& {
     SceneObject* o = target(t, why);
@@ -844,7 +923,9 @@ void Executor::execute(const Command& c) {
       break;
     case CommandKind::Load:
       engine_.loadScene(c.as<NameArg>().name);
+      recordFrames_ = false;  // a replayed `load` runs this frame itself
       advance();
+      recordFrames_ = true;
       break;
     case CommandKind::Frames:
       frames(c.as<FramesArg>().count);
@@ -988,14 +1069,28 @@ void Executor::execute(const Command& c) {
         if (!why.empty()) fail(c, kExpectFailed, "cannot face " + f.aim.text + ": " + why);
         if (engine_.unscaledTime() >= deadline - 1e-9)
           fail(c, kExpectFailed, "could not face " + f.aim.text + " within " + fmtNumber(f.within) + " s");
-        engine_.frame();
+        tick();
       }
+      break;
+    }
+    case CommandKind::Snap:
+      try {
+        writeSnap(c.as<NameArg>().name);
+      } catch (const Failure&) {
+        fail(c, kBadInput, "cannot write the picture " + c.as<NameArg>().name);
+      }
+      break;
+    case CommandKind::Tick: {
+      const double runFrameTime = engine_.frameTime();
+      engine_.setFrameTime(c.as<SecondsArg>().seconds);
+      advance();
+      engine_.setFrameTime(runFrameTime);
       break;
     }
     case CommandKind::Track: {
       auto& t = c.as<TrackArg>();
       if (!t.aim && tracking_)
-        if (TouchStickInput* pad = lookPad()) pad->lift();
+        if (TouchStickInput* pad = lookPad()) lift(*pad);
       tracking_ = t.aim;
       break;
     }
@@ -1003,6 +1098,7 @@ void Executor::execute(const Command& c) {
 }
 
 int Executor::run(const RunOptions& opts) {
+  opts_ = &opts;
   try {
     if (script_)
       for (const Command& c : script_->commands)
@@ -1014,6 +1110,10 @@ int Executor::run(const RunOptions& opts) {
       err_ << "driftwood run: no scene '" << start << "' in " << content_.directory().string()
            << did_you_mean(start, content_.sceneNames()) << "\n";
       return kBadInput;
+    }
+    if (opts.record) {
+      recorder_.emplace(engine_, *opts.record);
+      recorder_->begin(start, opts.seed, opts.fps);
     }
     engine_.loadSceneNow(start);
     if (!script_) {
@@ -1028,6 +1128,9 @@ int Executor::run(const RunOptions& opts) {
     return kOk;
   } catch (const Failure& f) {
     err_ << f.message << "\n";
+    // The trace ends with why the run stopped (a report marks the step).
+    engine_.emit(traceEvent("fail").with("code", static_cast<int64_t>(f.code))
+                     .with("message", f.message.substr(0, f.message.find('\n'))));
     return f.code;
   } catch (const SaveError& e) {
     err_ << "driftwood run: " << e.what() << "\n";
@@ -1152,9 +1255,15 @@ int run_script(const Script* script, Content& content, PrefStore& prefs, const R
         }, after->value);
       engine.emit(std::move(e));
     });
+    if (opts.chrome) {
+      engine.setRoutineObserver(opts.chrome);
+      opts.chrome->setEngine(&engine);
+    }
     Executor ex(engine, content, prefs, rec, script, err);
     code = ex.run(opts);
     if (stats) *stats = {engine.frameCount(), engine.time(), engine.unscaledTime(), tee.printed};
+    engine.setRoutineObserver(nullptr);
+    if (opts.chrome) opts.chrome->setEngine(nullptr);
     engine.setTrace(nullptr);
     prefs.setListener(nullptr);
   }
@@ -1240,10 +1349,44 @@ int run_command(const RunOptions& opts, const std::optional<std::string>& script
     terminal = &out == &std::cout && isatty(STDOUT_FILENO);
   }
   TraceFormat format = opts.format ? *opts.format : (terminal ? TraceFormat::Text : TraceFormat::Jsonl);
+  RunOptions play = opts;
+  std::ofstream recordFile;
+  if (opts.recordPath) {
+    recordFile.open(*opts.recordPath, std::ios::binary | std::ios::trunc);
+    if (!recordFile) {
+      err << "driftwood run: cannot write the recording to " << opts.recordPath->string() << ": "
+          << std::strerror(errno) << "\n";
+      return kBadInput;
+    }
+    play.record = &recordFile;
+  }
+  if (!opts.snapDir.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(opts.snapDir, ec);
+    if (ec) {
+      err << "driftwood run: cannot make the folder " << opts.snapDir.string() << " (" << ec.message() << ")\n";
+      return kBadInput;
+    }
+  }
+  if (opts.chromeTrace) {
+    ChromeTraceSink sink(*traceOut);
+    play.chrome = &sink;
+    int code = run_script(script ? &*script : nullptr, *content, *prefs, play, sink, err);
+    sink.flush();
+    if (opts.recordPath && !recordFile.flush()) {
+      err << "driftwood run: cannot write the recording to " << opts.recordPath->string() << "\n";
+      return kBadInput;
+    }
+    return code;
+  }
   StreamTraceSink sink(*traceOut, format, terminal);
   RunStats stats;
-  int code = run_script(script ? &*script : nullptr, *content, *prefs, opts, sink, err, &stats);
+  int code = run_script(script ? &*script : nullptr, *content, *prefs, play, sink, err, &stats);
   sink.flush();
+  if (opts.recordPath && !recordFile.flush()) {
+    err << "driftwood run: cannot write the recording to " << opts.recordPath->string() << "\n";
+    return kBadInput;
+  }
   if (opts.summary) {
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     char line[160];
@@ -1253,6 +1396,25 @@ int run_command(const RunOptions& opts, const std::optional<std::string>& script
     err << line;
   }
   return code;
+}
+
+int replay_command(RunOptions opts, const std::string& recording, std::ostream& out, std::ostream& err) {
+  std::ifstream f(recording, std::ios::binary);
+  std::string first;
+  if (!f || !std::getline(f, first)) {
+    err << "driftwood replay: cannot read " << recording << (f ? "" : std::string(": ") + std::strerror(errno)) << "\n";
+    return kBadInput;
+  }
+  if (!readRecordingHeader(first, opts.scene, opts.seed, opts.fps)) {
+    err << "driftwood replay: " << recording
+        << ":1: not a recording (a recording starts with '# driftwood recording {...}')\n";
+    return kBadInput;
+  }
+  if (opts.fps > kMaxFps) {
+    err << "driftwood replay: " << recording << ":1: fps above " << kMaxFps << "\n";
+    return kBadInput;
+  }
+  return run_command(opts, recording, out, err);
 }
 
 int scenes_command(const std::filesystem::path& dir, std::ostream& out, std::ostream& err) {

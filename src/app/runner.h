@@ -36,6 +36,15 @@ struct RunOptions {
   std::vector<std::string> only;          // trace kinds to print (empty: all)
   std::vector<std::string> except;        // trace kinds not to print
   bool summary = true;                    // the closing summary line on stderr
+  int64_t hashEvery = 0;  // > 0: a `hash` event of the whole state every N frames
+  // State dumps (JSON) written after these frames.
+  std::vector<std::pair<int64_t, std::filesystem::path>> dumpAt;
+  std::optional<std::filesystem::path> recordPath;  // run_command records the run here
+  std::ostream* record = nullptr;                   // run_script: the run's recording (app/recorder.h)
+  bool chromeTrace = false;                         // run_command: the trace as Chrome trace events
+  class ChromeTraceSink* chrome = nullptr;          // run_script: told of frames and routines
+  double snapEvery = 0;                             // > 0: a picture every S unscaled seconds …
+  std::filesystem::path snapDir;                    // … written here as frame_NNNNNN.svg
 };
 
 // What a run did, for the closing summary.
@@ -63,6 +72,9 @@ int run_command(const RunOptions& opts, const std::optional<std::string>& script
                 std::ostream& err);
 int scenes_command(const std::filesystem::path& content, std::ostream& out, std::ostream& err);
 int check_command(const std::filesystem::path& content, std::ostream& out, std::ostream& err);
+// Plays a recording (app/recorder.h) with its scene, seed and frame rate: `opts` gives
+// the rest (content, save, trace); the recording's header overrides scene, seed and fps.
+int replay_command(RunOptions opts, const std::string& recording, std::ostream& out, std::ostream& err);
 
 // Loads the content, printing its errors to `err`; null when it cannot load.
 std::unique_ptr<Content> load_content(const std::filesystem::path& dir, std::ostream& err);

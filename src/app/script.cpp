@@ -538,6 +538,8 @@ constexpr CommandSyntax kCommands[] = {
     {"mark", CommandKind::Mark, "mark"},
     {"face", CommandKind::Face, "face TARGET|hostile [within S]"},
     {"track", CommandKind::Track, "track TARGET|hostile | track off"},
+    {"tick", CommandKind::Tick, "tick S"},
+    {"snap", CommandKind::Snap, "snap FILE.svg"},
 };
 
 PrefEdit parse_pref(Words a, bool before_start) {
@@ -605,6 +607,11 @@ Command parse_command(Words words, bool before_start) {
       cmd.args = std::move(e);
       break;
     }
+    case CommandKind::Snap:
+      count(1, 1);
+      if (a[0].text.empty()) fail("snap needs a file name");
+      cmd.args = NameArg{a[0].text};
+      break;
     case CommandKind::Load:
     case CommandKind::Key:
     case CommandKind::Hold:
@@ -708,6 +715,13 @@ Command parse_command(Words words, bool before_start) {
       count(1, 1);
       face.aim = need_aim(a[0]);
       cmd.args = std::move(face);
+      break;
+    }
+    case CommandKind::Tick: {
+      count(1, 1);
+      double dt = need_seconds(a[0], name);
+      if (!(dt > 0 && dt <= 10)) fail("tick needs a frame time above 0 and at most 10 s, got " + quote(a[0].text));
+      cmd.args = SecondsArg{dt};
       break;
     }
     case CommandKind::Track:

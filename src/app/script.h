@@ -205,6 +205,8 @@ enum class CommandKind {
   Mark,        // mark                            std::monostate
   Face,        // face AIM [within S]             FaceArg
   Track,       // track AIM | track off           TrackArg
+  Tick,        // tick S (one frame of S seconds)  SecondsArg
+  Snap,        // snap FILE.svg                   NameArg
 };
 
 struct PrefEdit {

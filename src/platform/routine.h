@@ -17,6 +17,11 @@ class Routine {
   struct promise_type {
     RoutineId id;
     bool failed = false;
+    const char* name;  // the function that made the routine (for traces)
+    // The compiler builds the promise in the coroutine itself, so the default
+    // argument names that function.
+    struct Named {};  // no coroutine parameter converts to it
+    explicit promise_type(Named = {}, const char* function = __builtin_FUNCTION()) : name(function) {}
     Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
     std::suspend_always initial_suspend() noexcept { return {}; }
     std::suspend_always final_suspend() noexcept { return {}; }

@@ -739,8 +739,17 @@ RoutineId Engine::startRoutine(Component& owner, Routine routine) {
   if (own.size() > 8)  // prune ended ones now and then
     own.erase(std::remove_if(own.begin(), own.end(), [&](RoutineId r) { return !routineAlive(r); }), own.end());
   own.push_back(id);
+  if (routineObserver_) routineObserver_->routineStarted(id, owner, h.promise().name);
   resume(id);
   return id;
+}
+
+std::vector<RoutineId> Engine::routinesOf(const Component& c) const {
+  std::vector<RoutineId> out;
+  if (c.id_.index < compRoutines_.size())
+    for (RoutineId r : compRoutines_[c.id_.index])
+      if (routineAlive(r)) out.push_back(r);
+  return out;
 }
 
 bool Engine::routineAlive(RoutineId id) const {
@@ -768,6 +777,7 @@ void Engine::killRoutine(uint32_t index) {
   auto& slot = routines_[index];
   if (!slot.handle) return;
   auto h = slot.handle;
+  if (routineObserver_) routineObserver_->routineEnded(RoutineId{index, slot.gen});
   slot.handle = {};
   slot.gen++;
   slot.waiters.clear();

@@ -242,17 +242,38 @@ class Subsystem {
   virtual void sceneUnloaded(Engine&) {}
 };
 
+// Told when routines start and end (the chrome trace export draws them).
+class RoutineObserver {
+ public:
+  virtual ~RoutineObserver() = default;
+  virtual void routineStarted(RoutineId id, const Component& owner, const char* name) = 0;
+  virtual void routineEnded(RoutineId id) = 0;
+};
+
 class Random {
  public:
-  void seed(uint64_t s) { gen_.seed(static_cast<std::mt19937::result_type>(s)); }
-  uint32_t next() { return static_cast<uint32_t>(gen_()); }
+  void seed(uint64_t s) {
+    seed_ = static_cast<std::mt19937::result_type>(s);
+    gen_.seed(seed_);
+    draws_ = 0;
+  }
+  uint32_t next() {
+    ++draws_;
+    return static_cast<uint32_t>(gen_());
+  }
   float value() { return static_cast<float>(next() >> 8) * (1.0f / 16777216.0f); }  // [0, 1)
   float range(float lo, float hi) { return lo + (hi - lo) * value(); }
   // lo inclusive, hi exclusive; lo when the range is empty.
   int range(int lo, int hi) { return hi > lo ? lo + static_cast<int>(next() % static_cast<uint32_t>(hi - lo)) : lo; }
+  // The state: every draw goes through next(), so the seed and the number of
+  // draws since seeding name it exactly.
+  uint32_t seedValue() const { return seed_; }
+  uint64_t draws() const { return draws_; }
 
  private:
   std::mt19937 gen_{1};
+  uint32_t seed_ = 1;
+  uint64_t draws_ = 0;
 };
 
 class Engine {
@@ -273,6 +294,7 @@ class Engine {
   void setTrace(TraceSink* sink) { trace_ = sink; }
   void setLogLevel(LogLevel l) { logLevel_ = l; }
   void setFrameTime(double seconds) { frameTime_ = seconds; }
+  double frameTime() const { return frameTime_; }
   void seed(uint64_t s) { random_.seed(s); }
   void addSubsystem(Subsystem* s) { subsystems_.push_back(s); }
   // The engine's own instance of a subsystem type, created and added on first
@@ -340,6 +362,7 @@ class Engine {
   Input& input() { return *input_; }
   Services& services() { return *services_; }
   Random& random() { return random_; }
+  const Random& random() const { return random_; }
   ClipRef clip(std::string_view name) const { return source_ ? source_->clip(name) : nullptr; }
 
   void log(LogLevel level, std::string message);
@@ -370,6 +393,9 @@ class Engine {
   void schedulePhysicsStep(RoutineId id);
   void waitForRoutine(RoutineId waiter, RoutineId target);
   size_t liveRoutines() const { return liveRoutines_; }
+  void setRoutineObserver(RoutineObserver* o) { routineObserver_ = o; }
+  // The routines a component started that still run, in start order.
+  std::vector<RoutineId> routinesOf(const Component& c) const;
 
   // Runs fn, ending the step quietly if it uses a missing reference.
   template <class F>
@@ -491,6 +517,7 @@ class Engine {
   std::unique_ptr<Input> input_;
   std::unique_ptr<Services> services_;
   TraceSink* trace_ = nullptr;
+  RoutineObserver* routineObserver_ = nullptr;
   LogLevel logLevel_ = LogLevel::Info;
   Random random_;
   std::vector<Subsystem*> subsystems_;
