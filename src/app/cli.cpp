@@ -223,6 +223,7 @@ int cli_main(std::vector<std::string> args, std::ostream& out, std::ostream& err
             return parse_shard(s) ? std::string() : "--shard is K/N with 1 <= K <= N, not '" + s + "'";
           },
           "K/N"));
+  testCmd->add_option("--report", test.report, "write each script's trace and report page and an index.html here");
   testCmd->add_option("--filter", test.filter, "only scripts whose path matches this glob, e.g. '*/menu_*'");
   contentOption(*testCmd, test.content);
   clockOptions(*testCmd, testSeed, test.fps, "the seed of every run, 0 to 2^64-1");

@@ -1,5 +1,7 @@
 #include "app/test_cmd.h"
 
+#include "app/report_cmd.h"
+
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <spawn.h>
@@ -83,13 +85,22 @@ std::string readFile(const fs::path& p) {
 
 // Runs one script in a child process: the trace goes nowhere, the messages
 // come back through a pipe.
+// A script's page name in a report folder: its path with '/' as "__".
+std::string reportName(const fs::path& file) {
+  std::string name = file.lexically_normal().string();
+  for (size_t at; (at = name.find('/')) != std::string::npos;) name.replace(at, 1, "__");
+  if (name.size() > 4 && name.ends_with(".dws")) name.resize(name.size() - 4);
+  return name;
+}
+
 ScriptResult play(const TestOptions& opts, const fs::path& file) {
   ScriptResult r;
   r.file = file;
   r.expected = expected_exit(readFile(file));
   auto start = std::chrono::steady_clock::now();
+  const std::string trace = opts.report ? (*opts.report / (reportName(file) + ".jsonl")).string() : "/dev/null";
   std::vector<std::string> words = {opts.binary.string(), "run", file.string(), "--fresh", "--quiet",
-                                    "--format", "jsonl", "--trace", "/dev/null", "--content", opts.content.string(),
+                                    "--format", "jsonl", "--trace", trace, "--content", opts.content.string(),
                                     "--seed", std::to_string(opts.seed), "--fps", std::to_string(opts.fps)};
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(w.data());
@@ -215,8 +226,56 @@ std::string junit_xml(const std::vector<ScriptResult>& results, double seconds) 
   return out;
 }
 
+// A page per script from its trace, and index.html: every script with its
+// outcome and a link to its page.
+bool writeReports(const fs::path& dir, const std::vector<ScriptResult>& results, std::ostream& err) {
+  std::ostringstream rows;
+  auto esc = [](std::string t) {
+    std::string o;
+    for (char c : t) o += c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '&' ? "&amp;" : c == '"' ? "&quot;" : std::string(1, c);
+    return o;
+  };
+  size_t passed = 0;
+  for (const ScriptResult& r : results) {
+    const std::string name = reportName(r.file);
+    std::ofstream html(dir / (name + ".html"), std::ios::binary | std::ios::trunc);
+    std::string why;
+    if (!html || !write_report(readFile(dir / (name + ".jsonl")), "", r.file.string(), html, why)) {
+      err << "driftwood test: cannot write the report of " << r.file.string() << (why.empty() ? "" : ": " + why)
+          << "\n";
+      return false;
+    }
+    passed += r.passed();
+    rows << "<tr class=\"" << (r.passed() ? "pass" : "fail") << "\"><td>" << (r.passed() ? "&#10003;" : "&#10007;")
+         << "</td><td><a href=\"" << esc(name) << ".html\">" << esc(r.file.string()) << "</a></td><td>" << r.code
+         << (r.code == r.expected ? "" : " (expected " + std::to_string(r.expected) + ")") << "</td><td>"
+         << esc(r.message.substr(0, r.message.find('\n'))) << "</td></tr>\n";
+  }
+  std::ofstream index(dir / "index.html", std::ios::binary | std::ios::trunc);
+  index << "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>driftwood test</title><style>"
+           "body{font:13px system-ui,sans-serif;margin:16px}td{padding:2px 8px;border-bottom:1px solid #eee}"
+           ".pass td:first-child{color:#2e7d32}.fail td:first-child{color:#c62828;font-weight:bold}</style></head>"
+           "<body><h1>driftwood test</h1><p id=\"summary\">"
+        << passed << " passed, " << results.size() - passed
+        << " failed</p><table><tr><th></th><th>script</th><th>exit</th><th>message</th></tr>\n"
+        << rows.str() << "</table></body></html>\n";
+  if (!index) {
+    err << "driftwood test: cannot write " << (dir / "index.html").string() << "\n";
+    return false;
+  }
+  return true;
+}
+
 int test_command(const TestOptions& opts, std::ostream& out, std::ostream& err) {
   auto start = std::chrono::steady_clock::now();
+  if (opts.report) {
+    std::error_code ec;
+    fs::create_directories(*opts.report, ec);
+    if (ec) {
+      err << "driftwood test: cannot make the folder " << opts.report->string() << " (" << ec.message() << ")\n";
+      return 2;
+    }
+  }
   std::vector<fs::path> scripts;
   try {
     scripts = find_scripts(opts);
@@ -250,6 +309,7 @@ int test_command(const TestOptions& opts, std::ostream& out, std::ostream& err) 
     else out << failure_line(r) << "\n";
   }
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (opts.report && !writeReports(*opts.report, results, err)) return 2;
   out << passed << " passed, " << results.size() - passed << " failed\n";
   if (opts.junit) {
     junit << junit_xml(results, seconds);

@@ -22,6 +22,8 @@ struct TestOptions {
   uint64_t seed = 1;
   int fps = 60;
   std::filesystem::path binary;              // the driftwood command to run each script with
+  // When set: each script's trace and report page here, and index.html over them.
+  std::optional<std::filesystem::path> report;
 };
 
 // The exit code a script expects: N from a line "# exit: N", else 0.

@@ -272,6 +272,20 @@ TEST_F(Cli, TestCommandListsFailuresCountsAndWritesJUnit) {
 
   Result some = runCli("test " + suite.string() + " --filter '*/sub/*'" + content);
   EXPECT_NE(some.out.find("0 passed, 2 failed\n"), std::string::npos) << some.out;
+
+  // --report: a page per script from its trace, and an index of outcomes.
+  fs::path pages = dir / "pages";
+  Result reported = runCli("test " + suite.string() + " --report " + pages.string() + content);
+  EXPECT_EQ(reported.code, 1) << reported.out;
+  std::string index = slurp(pages / "index.html");
+  EXPECT_NE(index.find("<p id=\"summary\">2 passed, 2 failed</p>"), std::string::npos) << index;
+  const std::string failPage = (suite / "sub" / "fail").lexically_normal().string();
+  std::string name = failPage;
+  for (size_t at; (at = name.find('/')) != std::string::npos;) name.replace(at, 1, "__");
+  EXPECT_NE(index.find("<tr class=\"fail\"><td>&#10007;</td><td><a href=\"" + name + ".html\">"), std::string::npos)
+      << index;
+  std::string page = slurp(pages / (name + ".html"));
+  EXPECT_NE(page.find("\"kind\":\"fail\""), std::string::npos) << "the page holds the failing run's trace";
 }
 
 }  // namespace
