@@ -14,6 +14,7 @@
 #include "gameplay/spawn_weapon_type_ammo.h"
 #include "gameplay/total_distance_player_weapon.h"
 #include "gameplay/weapons_camera_look_at_mover.h"
+#include "platform/kit/use_action.h"
 #include "platform/kit/weapon_inventory.h"
 #include "platform/kit/weapon_pickup.h"
 #include "platform/kit/weapons.h"
@@ -338,6 +339,19 @@ TEST(WeaponChoiceRig, TheSecondPickFinishesTheChoiceAtTheNextFrame) {
     EXPECT_TRUE(w.gsh->weaponsPickable[0].get() == nullptr);
     EXPECT_EQ(w.objL->currentObjective_Number, 1);
   }
+}
+
+TEST(WeaponChoiceRig, AUsableCaseSwitchesTheRigOnOnce) {
+  RigWorld w;
+  SceneObject* box = w.object("Weapon Case");
+  auto* usable = w.add<UsableSwitch>(*box);
+  usable->target = &w.rig->object();
+  w.finish();
+  w.frames(1);
+  usable->PickUpItem(w.player);
+  EXPECT_TRUE(w.rig->object().activeSelf());
+  EXPECT_TRUE(w.rig->control_buttons->activeSelf());
+  EXPECT_FALSE(box->activeSelf());
 }
 
 TEST(WeaponChoiceRig, TheTriggerChildShowsThePickUpButton) {
