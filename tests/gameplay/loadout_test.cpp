@@ -19,6 +19,7 @@
 #include "platform/kit/weapon_pickup.h"
 #include "platform/kit/weapons.h"
 #include "platform/physics.h"
+#include "survival/new_pick_up_handler.h"
 #include "platform/widgets.h"
 
 namespace dw {
@@ -115,6 +116,46 @@ TEST(LyingGuns, TheRadioLeavesTheChoiceToAGunAndOpensTheWayBack) {
   EXPECT_FALSE(w.markers->child(1)->activeSelf());
   EXPECT_EQ(w.objL->currentObjective_Number, 2);
   EXPECT_TRUE(w.gsh->levelCompleteTrigger[2]->activeSelf());
+}
+
+TEST(LyingGuns, AStagedGunGivesTheControlsBackAndItsButtonGoesWithIt) {
+  LoadoutWorld w(3, true);
+  SceneObject* pad = w.object("TouchArea", nullptr, false);
+  SceneObject* buttons = w.object("Buttons_Layout", nullptr, false);
+  SceneObject* pickUpButton = w.object("PickUp_Button");
+  SceneObject* cam = w.object("Main Camera");
+  auto* kick = w.add<CameraKick>(*w.object("Camera", cam));
+  kick->setEnabled(false);
+  auto stage = [&](WeaponPickup* gun) {
+    auto* h = w.add<NewPick_Up_Handler>(*w.object("PickUpArea", &gun->object()));
+    h->touchArea = pad;
+    h->movement_Buttons = buttons;
+    h->movement_Joystick = w.object("Joystick_Layout", nullptr, false);
+    h->pickUp_Button = pickUpButton;
+    h->fpsCamera = cam;
+    h->ic = w.add<InputControl>(*w.player);
+  };
+  std::vector<WeaponPickup*> guns = {w.pickup("M4 PickUp", 6, true, true), w.pickup("SMG PickUp", 4, true, true),
+                                     w.pickup("Sniper PickUp", 7, true, true)};
+  stage(guns[0]);
+  stage(guns[1]);
+  w.finish();
+  w.frames(1);
+  guns[0]->PickUpItem(w.player);
+  EXPECT_TRUE(pad->activeSelf());
+  EXPECT_TRUE(buttons->activeSelf());
+  EXPECT_TRUE(kick->enabled());
+  w.frames(60);
+  EXPECT_FALSE(w.gone(guns[0]));  // the staging removes it after 2 s
+  w.frames(65);
+  EXPECT_TRUE(w.gone(guns[0]));
+  EXPECT_FALSE(pickUpButton->activeSelf());
+  // The second gun's staging is cut short when the lying guns go.
+  pickUpButton->setActive(true);
+  guns[1]->PickUpItem(w.player);
+  w.frames(2);
+  EXPECT_TRUE(w.gone(guns[1]) && w.gone(guns[2]));
+  EXPECT_FALSE(pickUpButton->activeSelf());
 }
 
 TEST(LyingGuns, TheRadioTakesTheStoredPrimaryGun) {

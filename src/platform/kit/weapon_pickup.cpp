@@ -1,7 +1,10 @@
 #include "platform/kit/weapon_pickup.h"
 
 #include "campaign/objective_levels.h"
+#include "controls/camera_kick.h"
+#include "controls/input_control.h"
 #include "gameplay/gameplay_script_handler.h"
+#include "survival/new_pick_up_handler.h"
 #include "platform/kit/weapon_inventory.h"
 #include "platform/kit/weapons.h"
 #include "platform/prefs.h"
@@ -11,6 +14,7 @@ namespace dw {
 namespace {
 
 constexpr int kLoadoutLevel = 3;
+constexpr double kStagingHandBack = 2;  // the staging removes a taken item after 2 s
 
 PrefStore& prefs() { return engine().prefs(); }
 
@@ -67,9 +71,35 @@ void WeaponPickup::hideMarker(int index) {
 bool WeaponPickup::lyingGunsLeft() const {
   const Gameplay_Script_Handler* g = gsh.get();
   if (!g) return false;
-  for (const ObjRef& gun : g->weaponsPickable)
-    if (const SceneObject* o = gun.get(); o && !o->destroyed() && o != &object()) return true;
+  for (const ObjRef& gun : g->weaponsPickable) {
+    const SceneObject* o = gun.get();
+    if (!o || o->destroyed() || o == &object()) continue;
+    const WeaponPickup* p = o->component<WeaponPickup>();
+    if (!p || !p->taken_) return true;
+  }
   return false;
+}
+
+// With the pickup staging on the first child: the view stays on the item,
+// which goes 2 s later; the look pad, the move controls and the camera kick
+// are the weapon pickup's to give back, at once.
+NewPick_Up_Handler* WeaponPickup::staging() const {
+  SceneObject* area = object().child(0).get();
+  return area ? area->component<NewPick_Up_Handler>() : nullptr;
+}
+
+bool WeaponPickup::handOverToStaging() {
+  NewPick_Up_Handler* staging = this->staging();
+  if (!staging) return false;
+  stagedButton_ = staging->pickUp_Button;
+  stagedAt_ = engine().time();
+  staging->objectDestroyed_RefreshEveryThing_New();
+  step("touchArea", [&] { staging->touchArea->setActive(true); });
+  bool joystick = false;
+  step("ic", [&] { joystick = staging->ic->using_joyStick; });
+  step("move controls", [&] { (joystick ? staging->movement_Joystick : staging->movement_Buttons)->setActive(true); });
+  step("CameraKick", [&] { staging->fpsCamera->child(0)->getComponent<CameraKick>()->setEnabled(true); });
+  return true;
 }
 
 void WeaponPickup::PickUpItem(ObjRef user) {
@@ -104,7 +134,14 @@ void WeaponPickup::PickUpItem(ObjRef user) {
       step("weapons_RelatedControls", [&] { gsh->weapons_RelatedControls->setActive(true); });
     }
   }
-  engine().destroy(object().ref());
+  if (!handOverToStaging()) engine().destroy(object().ref());
+}
+
+// Taken and removed before its staging was over (the lying guns go when the
+// second is chosen): the pick-up button goes with it.
+void WeaponPickup::onDestroy() {
+  SceneObject* button = stagedButton_.get();
+  if (button && engine().time() < stagedAt_ + kStagingHandBack) button->setActive(false);
 }
 
 void WeaponPickup::update() {

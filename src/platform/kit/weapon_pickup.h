@@ -4,7 +4,10 @@
 //
 // WeaponPickup hands its weapon (slot `weaponNumber` of the player's weapon
 // inventory) to the player with `ammo` spare rounds, takes it in hand and
-// removes itself. It carries the game's loadout rules:
+// removes itself, or, with the pickup staging (NewPick_Up_Handler) on its
+// first child, leaves the removal to the staging and gives the player's
+// look pad, move controls and camera kick back. It carries the game's
+// loadout rules:
 // - in the campaign scene it takes the objective list from "Objective Check
 //   Mark" (the gameplay controller's list when that object has none); "Radio
 //   PickUp" takes the stored "Primary_Weapon" as its number;
@@ -32,6 +35,7 @@
 namespace dw {
 
 class Gameplay_Script_Handler;
+class NewPick_Up_Handler;
 class Objective_levels;
 class WeaponState;
 
@@ -45,6 +49,7 @@ class WeaponPickup : public Component {
   static void reflect(TypeBuilder<WeaponPickup>& b);
   void start() override;
   void update() override;
+  void onDestroy() override;
 
   void PickUpItem(ObjRef user);
 
@@ -59,7 +64,11 @@ class WeaponPickup : public Component {
   void advanceObjective();
   void hideMarker(int index);
   bool lyingGunsLeft() const;
+  NewPick_Up_Handler* staging() const;
+  bool handOverToStaging();
   bool taken_ = false;
+  ObjRef stagedButton_;  // the staging's pick-up button, once handed over
+  double stagedAt_ = 0;
 };
 
 class AmmoPickup : public Component {
