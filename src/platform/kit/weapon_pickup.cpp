@@ -4,10 +4,10 @@
 #include "controls/camera_kick.h"
 #include "controls/input_control.h"
 #include "gameplay/gameplay_script_handler.h"
-#include "survival/new_pick_up_handler.h"
 #include "platform/kit/weapon_inventory.h"
 #include "platform/kit/weapons.h"
 #include "platform/prefs.h"
+#include "survival/new_pick_up_handler.h"
 
 namespace dw {
 
@@ -80,14 +80,14 @@ bool WeaponPickup::lyingGunsLeft() const {
   return false;
 }
 
-// With the pickup staging on the first child: the view stays on the item,
-// which goes 2 s later; the look pad, the move controls and the camera kick
-// are the weapon pickup's to give back, at once.
 NewPick_Up_Handler* WeaponPickup::staging() const {
   SceneObject* area = object().child(0).get();
   return area ? area->component<NewPick_Up_Handler>() : nullptr;
 }
 
+// With the pickup staging on the first child: the view stays on the item,
+// which goes 2 s later; the look pad, the move controls and the camera kick
+// are the weapon pickup's to give back, at once.
 bool WeaponPickup::handOverToStaging() {
   NewPick_Up_Handler* staging = this->staging();
   if (!staging) return false;
