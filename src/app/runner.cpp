@@ -169,6 +169,11 @@ class Executor {
   bool recordFrames_ = true;  // off while a recorded `load` runs its own frame
   double nextSnap_ = 0;
   std::optional<Aim> tracking_;
+  struct Tapping {
+    std::string name;
+    double every = 0, next = 0;  // unscaled seconds
+  };
+  std::optional<Tapping> tapping_;
   Ref<CombatantRegistry> registry_;
 };
 
@@ -507,6 +512,10 @@ void Executor::advance() {
   if (tracking_) {
     std::string why;
     steer(*tracking_, why);
+  }
+  if (tapping_ && engine_.unscaledTime() >= tapping_->next - 1e-9) {
+    engine_.input().tap(tapping_->name);
+    tapping_->next += tapping_->every;
   }
   tick();
 }
@@ -1092,6 +1101,14 @@ void Executor::execute(const Command& c) {
       if (!t.aim && tracking_)
         if (TouchStickInput* pad = lookPad()) lift(*pad);
       tracking_ = t.aim;
+      break;
+    }
+    case CommandKind::Tap: {
+      auto& t = c.as<TapArg>();
+      if (t.name.empty())
+        tapping_.reset();
+      else
+        tapping_ = Tapping{t.name, t.every, engine_.unscaledTime()};
       break;
     }
   }
