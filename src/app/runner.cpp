@@ -7,9 +7,15 @@
 #include <iostream>
 #include <sstream>
 
+#include "controls/rotate_camera.h"
+#include "enemies/ai.h"
+#include "enemies/character_damage.h"
 #include "platform/animation.h"
 #include "platform/content.h"
 #include "platform/input.h"
+#include "platform/kit/combatant_registry.h"
+#include "platform/kit/touch_stick.h"
+#include "platform/physics.h"
 #include "platform/prefs.h"
 
 namespace dw::runner {
@@ -60,6 +66,20 @@ class Executor {
   Component* componentOn(SceneObject& obj, const std::string& type, std::string& why) const;
   std::optional<Value> toValue(const Literal& lit, const TypeDesc& d, std::string& why) const;
 
+  // ---- the player's hands on the look pad (face, track)
+  struct View {
+    SceneObject* origin = nullptr;  // what the pad turns: the look pivot or the wolf
+    float degreesPerUnit = 0;       // turn per second for a pad axis of 1
+    bool pitch = false;             // the pad also turns it up and down
+  };
+  std::optional<View> view() const;
+  TouchStickInput* lookPad() const;
+  SceneObject* aimObject(const Aim& aim, const View& v);
+  // Drags the pad towards the aim for the next frame; true once lined up (the
+  // finger is then lifted). `why` says what is missing when nothing can turn.
+  bool steer(const Aim& aim, std::string& why);
+  void advance();  // one frame, the tracking finger first
+
   // ---- commands
   void execute(const Command& c);
   void frames(int64_t n);
@@ -76,6 +96,8 @@ class Executor {
   RecordingTraceSink& rec_;
   const Script* script_;
   std::ostream& err_;
+  std::optional<Aim> tracking_;
+  Ref<CombatantRegistry> registry_;
 };
 
 // ---- resolution -----------------------------------------------------------------
@@ -275,12 +297,124 @@ void Executor::fail(const Command& c, int code, const std::string& message) cons
 }
 
 void Executor::frames(int64_t n) {
-  for (int64_t i = 0; i < n; ++i) engine_.frame();
+  for (int64_t i = 0; i < n; ++i) advance();
 }
 
 void Executor::waitSeconds(double s) {
   double until = engine_.unscaledTime() + s;
-  while (engine_.unscaledTime() < until - 1e-9) engine_.frame();
+  while (engine_.unscaledTime() < until - 1e-9) advance();
+}
+
+// ---- face and track ---------------------------------------------------------------
+//
+// A finger on the look pad: each frame the pad is dragged by as much as turns
+// the view a fifth of the remaining angle per physics step, at most a fast
+// swipe, and lifted once the view points at the aim within half a degree.
+// The look components do the turning, at their own speeds, exactly as for a
+// player's drag; nothing is moved or rotated directly.
+
+namespace {
+constexpr float kLinedUpDegrees = 0.5f;
+constexpr float kMaxSwipe = 240;       // pad axis: about 600 degrees a second at the default sensitivity
+constexpr float kStepsToLineUp = 5;    // physics steps over which one drag closes the gap
+
+float wrapDegrees(float a) {
+  a = std::fmod(a + 180.0f, 360.0f);
+  if (a < 0) a += 360.0f;
+  return a - 180.0f;
+}
+float yawOf(Vec3 d) { return std::atan2(d.x, d.z) * 57.29578f; }
+float pitchOf(Vec3 d) { return std::atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z)) * 57.29578f; }
+}  // namespace
+
+std::optional<Executor::View> Executor::view() const {
+  for (SceneObject* o : engine_.allObjects()) {
+    if (!o->activeInHierarchy()) continue;
+    if (auto* wolf = o->component<RotateCamera_Wolf>(); wolf && wolf->enabled())
+      if (SceneObject* t = wolf->OriginTransform.get(); t && t->activeInHierarchy())
+        return View{t, wolf->RotationSpeed, false};
+  }
+  for (SceneObject* o : engine_.allObjects()) {
+    if (!o->activeInHierarchy()) continue;
+    if (auto* look = o->component<RotateCamera>(); look && look->enabled())
+      if (SceneObject* t = look->OriginTransform.get(); t && t->activeInHierarchy())
+        return View{t, (look->sniperZoomed ? 1.8f : 2.5f) * look->touchSensitivity / 4, true};
+  }
+  return std::nullopt;
+}
+
+TouchStickInput* Executor::lookPad() const {
+  for (SceneObject* o : engine_.allObjects())
+    if (o->activeInHierarchy())
+      if (auto* pad = o->component<TouchStickInput>(); pad && pad->enabled() && pad->horizontalAxis == "Horizontal_Touch")
+        return pad;
+  return nullptr;
+}
+
+SceneObject* Executor::aimObject(const Aim& aim, const View& v) {
+  if (!aim.hostile) {
+    std::string why;
+    return target(aim.target, why);
+  }
+  if (!registry_) {
+    for (SceneObject* o : engine_.allObjects())
+      if (auto* r = o->component<CombatantRegistry>()) {
+        registry_ = Ref<CombatantRegistry>(r);
+        break;
+      }
+    if (!registry_) return nullptr;
+  }
+  SceneObject* best = nullptr;
+  float bestDist = 0;
+  for (const Ref<AI>& ref : registry_->Npcs) {
+    AI* ai = ref.get();
+    if (!ai || !ai->enabled() || ai->factionNum != 2 || !ai->object().activeInHierarchy()) continue;
+    if (auto* damage = ai->object().component<CharacterDamage>(); damage && damage->hitPoints <= 0) continue;
+    float d = (ai->object().position() - v.origin->position()).length();
+    if (!best || d < bestDist) best = &ai->object(), bestDist = d;
+  }
+  return best;
+}
+
+bool Executor::steer(const Aim& aim, std::string& why) {
+  TouchStickInput* pad = lookPad();
+  std::optional<View> v = view();
+  if (!pad || !v) {
+    why = !pad ? "no look pad on the screen" : "nothing to turn (no active look or wolf turning)";
+    return false;
+  }
+  SceneObject* t = aimObject(aim, *v);
+  if (!t) {
+    why = aim.hostile ? "no live hostile character" : "no object " + aim.text;
+    pad->lift();
+    return false;
+  }
+  Vec3 point = t->position();
+  if (auto* col = t->component<Collider>(); col && col->enabled()) point = col->bounds().center();
+  Vec3 to = point - v->origin->position();
+  Vec3 fwd = v->origin->forward();
+  float yawErr = wrapDegrees(yawOf(to) - yawOf(fwd));
+  float pitchErr = v->pitch ? pitchOf(to) - pitchOf(fwd) : 0;
+  if (std::abs(yawErr) <= kLinedUpDegrees && std::abs(pitchErr) <= kLinedUpDegrees) {
+    pad->lift();
+    return true;
+  }
+  const float perUnit = v->degreesPerUnit * static_cast<float>(engine_.fixedDeltaTime()) * kStepsToLineUp;
+  if (perUnit <= 0) {
+    why = "the view does not turn (look speed 0)";
+    return false;
+  }
+  auto swipe = [&](float err) { return std::clamp(err / perUnit, -kMaxSwipe, kMaxSwipe); };
+  pad->drag(swipe(yawErr), swipe(pitchErr));
+  return false;
+}
+
+void Executor::advance() {
+  if (tracking_) {
+    std::string why;
+    steer(*tracking_, why);
+  }
+  engine_.frame();
 }
 
 bool Executor::evaluate(const Check& c, std::string& expected, std::string& actual) {
@@ -626,7 +760,7 @@ void Executor::execute(const Command& c) {
       break;
     case CommandKind::Load:
       engine_.loadScene(c.as<NameArg>().name);
-      engine_.frame();
+      advance();
       break;
     case CommandKind::Frames:
       frames(c.as<FramesArg>().count);
@@ -750,13 +884,31 @@ void Executor::execute(const Command& c) {
         if (engine_.unscaledTime() >= deadline - 1e-9)
           fail(c, kExpectFailed, "until timed out after " + fmtNumber(u.within) + " s\n  expected: " + expected +
                                      "\n  actual:   " + actual);
-        engine_.frame();
+        advance();
       }
       break;
     }
     case CommandKind::Mark:
       rec_.mark();
       break;
+    case CommandKind::Face: {
+      auto& f = c.as<FaceArg>();
+      double deadline = engine_.unscaledTime() + f.within;
+      while (!steer(f.aim, why)) {
+        if (!why.empty()) fail(c, kExpectFailed, "cannot face " + f.aim.text + ": " + why);
+        if (engine_.unscaledTime() >= deadline - 1e-9)
+          fail(c, kExpectFailed, "could not face " + f.aim.text + " within " + fmtNumber(f.within) + " s");
+        engine_.frame();
+      }
+      break;
+    }
+    case CommandKind::Track: {
+      auto& t = c.as<TrackArg>();
+      if (!t.aim && tracking_)
+        if (TouchStickInput* pad = lookPad()) pad->lift();
+      tracking_ = t.aim;
+      break;
+    }
   }
 }
 
@@ -855,6 +1007,12 @@ std::vector<std::string> validate(const Script& script, const Content& content) 
       case CommandKind::Activate:
       case CommandKind::Deactivate:
         targetTypes(c, c.as<TargetArg>().target);
+        break;
+      case CommandKind::Face:
+        if (!c.as<FaceArg>().aim.hostile) targetTypes(c, c.as<FaceArg>().aim.target);
+        break;
+      case CommandKind::Track:
+        if (auto& aim = c.as<TrackArg>().aim; aim && !aim->hostile) targetTypes(c, aim->target);
         break;
       default:
         break;
