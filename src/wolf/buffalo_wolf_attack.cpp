@@ -127,11 +127,7 @@ void Buffalo_Wolf_Attack::killingMechs() {
   if (NavAgent* a = agent.get()) a->stop();
   const int L = level();
   if (L == 9) {
-    step("objective", [&] {
-      objL->changeObjective();
-      objL->currentObjective_Number += 1;
-      objL->objectivePopUp();
-    });
+    step("objective", [&] { objL->advance(); });
   }
   if (L == 30) {
     step("totalBuffalo_killed", [&] {

@@ -66,11 +66,7 @@ Routine InteractWith_Wolf::delayed_wolfAnimation() {
   step("return_back_cave", [&] { gsh->return_back_cave(4); });
   step("spawnPlayer", [&] { spawnPlayer->setActive(false); });
   step("help text", [&] { gsh->displayHelpText(textToDisplay); });
-  step("objective", [&] {
-    objL->changeObjective();
-    objL->currentObjective_Number += 1;
-    objL->objectivePopUp();
-  });
+  step("objective", [&] { objL->advance(); });
   gameObject()->setActive(false);
 }
 

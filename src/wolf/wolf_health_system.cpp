@@ -101,11 +101,7 @@ Routine WolfHealth_System::eatingRoutine() {
   }
   if (bullsKilled == 2) {
     step("return_back_cave", [&] { gsh->return_back_cave(29); });
-    step("objective", [&] {
-      objL->changeObjective();
-      objL->currentObjective_Number += 1;
-      objL->objectivePopUp();
-    });
+    step("objective", [&] { objL->advance(); });
   }
   once = false;
 }
