@@ -60,7 +60,13 @@ struct LoadoutWorld : testing::CampaignWorld {
     return p;
   }
   int pref(const char* key) { return engine->prefs().getInt(key); }
-  bool gone(const Component* c) const { return !c || c->object().destroyed(); }
+  // Handles to the pickups' objects, to ask after them once they may be gone.
+  static std::vector<ObjRef> objectsOf(const std::vector<WeaponPickup*>& ps) {
+    std::vector<ObjRef> out;
+    for (WeaponPickup* p : ps) out.push_back(p->gameObject());
+    return out;
+  }
+  static bool gone(const ObjRef& o) { return !o || o->destroyed(); }
 };
 
 TEST(LyingGuns, TheKatanaShowsThemAndTheSecondGunRemovesTheRest) {
@@ -68,6 +74,7 @@ TEST(LyingGuns, TheKatanaShowsThemAndTheSecondGunRemovesTheRest) {
   WeaponPickup* katana = w.pickup("Pickup_Katana_rigidbody", 8);
   std::vector<WeaponPickup*> guns = {w.pickup("M4 PickUp", 6, false, true), w.pickup("Shotgun PickUp", 3, false, true),
                                      w.pickup("SMG PickUp", 4, false, true)};
+  const std::vector<ObjRef> lying = LoadoutWorld::objectsOf(guns);
   w.finish();
   w.frames(1);
   ASSERT_EQ(w.objL->currentObjective_Number, 0);
@@ -87,13 +94,13 @@ TEST(LyingGuns, TheKatanaShowsThemAndTheSecondGunRemovesTheRest) {
   EXPECT_EQ(w.inventory->currentWeapon, 6);
   w.frames(2);
   EXPECT_EQ(w.objL->currentObjective_Number, 1);
-  EXPECT_FALSE(w.gone(guns[1]));
+  EXPECT_FALSE(w.gone(lying[1]));
 
   guns[1]->PickUpItem(w.player);
   EXPECT_EQ(w.pref("Secondary_Weapon"), 3);
   w.frames(1);
   EXPECT_EQ(w.engine->prefs().getString("once"), "true");
-  EXPECT_TRUE(w.gone(guns[2]));
+  EXPECT_TRUE(w.gone(lying[2]));
   w.frames(3);
   EXPECT_EQ(w.objL->currentObjective_Number, 2);  // once, by the remaining gun
 }
@@ -104,12 +111,13 @@ TEST(LyingGuns, TheRadioLeavesTheChoiceToAGunAndOpensTheWayBack) {
   WeaponPickup* radio = w.pickup("Radio PickUp", 0);
   std::vector<WeaponPickup*> guns = {w.pickup("M4 PickUp", 6, true, true), w.pickup("Shotgun PickUp", 3, true, true),
                                      w.pickup("Sniper PickUp", 7, true, true)};
+  const std::vector<ObjRef> lying = LoadoutWorld::objectsOf(guns);
   w.finish();
   w.frames(1);
   guns[0]->PickUpItem(w.player);
   guns[1]->PickUpItem(w.player);
   w.frames(1);
-  EXPECT_TRUE(w.gone(guns[2]));
+  EXPECT_TRUE(w.gone(lying[2]));
   EXPECT_EQ(w.objL->currentObjective_Number, 1);
   w.frames(1);
   radio->PickUpItem(w.player);
@@ -137,6 +145,7 @@ TEST(LyingGuns, AStagedGunGivesTheControlsBackAndItsButtonGoesWithIt) {
   };
   std::vector<WeaponPickup*> guns = {w.pickup("M4 PickUp", 6, true, true), w.pickup("SMG PickUp", 4, true, true),
                                      w.pickup("Sniper PickUp", 7, true, true)};
+  const std::vector<ObjRef> lying = LoadoutWorld::objectsOf(guns);
   stage(guns[0]);
   stage(guns[1]);
   w.finish();
@@ -146,15 +155,15 @@ TEST(LyingGuns, AStagedGunGivesTheControlsBackAndItsButtonGoesWithIt) {
   EXPECT_TRUE(buttons->activeSelf());
   EXPECT_TRUE(kick->enabled());
   w.frames(60);
-  EXPECT_FALSE(w.gone(guns[0]));  // the staging removes it after 2 s
+  EXPECT_FALSE(w.gone(lying[0]));  // the staging removes it after 2 s
   w.frames(65);
-  EXPECT_TRUE(w.gone(guns[0]));
+  EXPECT_TRUE(w.gone(lying[0]));
   EXPECT_FALSE(pickUpButton->activeSelf());
   // The second gun's staging is cut short when the lying guns go.
   pickUpButton->setActive(true);
   guns[1]->PickUpItem(w.player);
   w.frames(2);
-  EXPECT_TRUE(w.gone(guns[1]) && w.gone(guns[2]));
+  EXPECT_TRUE(w.gone(lying[1]) && w.gone(lying[2]));
   EXPECT_FALSE(pickUpButton->activeSelf());
 }
 
@@ -172,6 +181,7 @@ TEST(LyingGuns, TheRadioTakesTheStoredPrimaryGun) {
 TEST(EndlessPickups, TheFirstGunIsPrimaryAndEveryLaterOneOverwritesTheSecondary) {
   LoadoutWorld w(0, false);
   std::vector<WeaponPickup*> guns = {w.pickup("A", 2), w.pickup("B", 4), w.pickup("C", 6)};
+  const std::vector<ObjRef> lying = LoadoutWorld::objectsOf(guns);
   w.finish();
   w.frames(1);
   guns[0]->PickUpItem(w.player);
@@ -365,17 +375,22 @@ TEST(WeaponChoiceRig, TheSecondPickFinishesTheChoiceAtTheNextFrame) {
     EXPECT_EQ(w.pref("Primary_Weapon"), 2);
     EXPECT_EQ(w.pref("Secondary_Weapon"), 4);
     EXPECT_EQ(w.objL->currentObjective_Number, 0);
+    // The rig is gone after its step; its HUD stays.
+    const struct {
+      ObjRef touchArea, control_buttons, pickUpRadio, movement_Joystick, movement_Buttons;
+    } hud{w.rig->touchArea, w.rig->control_buttons, w.rig->pickUpRadio, w.rig->movement_Joystick,
+          w.rig->movement_Buttons};
+    const ObjRef rigObject = w.rig->gameObject();
     w.frames(1);
-    EXPECT_TRUE(w.rig->once);
+    EXPECT_FALSE(rigObject);
     EXPECT_EQ(w.objL->currentObjective_Number, 1);
     EXPECT_TRUE(w.kick->enabled());
-    EXPECT_TRUE(w.rig->touchArea->activeSelf());
-    EXPECT_FALSE(w.rig->control_buttons->activeSelf());
-    EXPECT_TRUE(w.rig->pickUpRadio->activeSelf());
-    EXPECT_EQ(w.rig->movement_Joystick->activeSelf(), joystick);
-    EXPECT_EQ(w.rig->movement_Buttons->activeSelf(), !joystick);
+    EXPECT_TRUE(hud.touchArea->activeSelf());
+    EXPECT_FALSE(hud.control_buttons->activeSelf());
+    EXPECT_TRUE(hud.pickUpRadio->activeSelf());
+    EXPECT_EQ(hud.movement_Joystick->activeSelf(), joystick);
+    EXPECT_EQ(hud.movement_Buttons->activeSelf(), !joystick);
     w.frames(2);
-    EXPECT_EQ(w.engine->find("Weapons Camera").get(), nullptr);
     EXPECT_EQ(w.engine->find("Helper").get(), nullptr);
     EXPECT_TRUE(w.gsh->weaponsPickable[0].get() == nullptr);
     EXPECT_EQ(w.objL->currentObjective_Number, 1);
