@@ -252,6 +252,7 @@ void StreamTraceSink::flush() {
 
 bool approx_equal(double a, double b) {
   if (a == b) return true;
+  if (!std::isfinite(a) || !std::isfinite(b)) return false;  // inf's tolerance would be inf
   return std::fabs(a - b) <= 1e-6 * std::max(std::fabs(a), std::fabs(b));
 }
 

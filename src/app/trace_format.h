@@ -64,7 +64,8 @@ struct FieldMatch {
   bool operator==(const FieldMatch&) const = default;
 };
 
-// The comparison of floats throughout the runner: |a-b| <= 1e-6 * max(|a|,|b|).
+// The comparison of floats throughout the runner: |a-b| <= 1e-6 * max(|a|,|b|);
+// an infinite or NaN value equals only an identical infinity.
 bool approx_equal(double a, double b);
 
 // Does a trace value have the value written as `text`? Strings by exact text;

@@ -164,11 +164,20 @@ TEST(TraceSinks, ValueMatching) {
       {true, "true", true},
       {true, "1", false},
       {false, "false", true},
+      // A float that overflowed: its tolerance would be infinite.
+      {std::numeric_limits<double>::infinity(), "12345", false},
+      {-std::numeric_limits<double>::infinity(), "-7", false},
+      {std::numeric_limits<double>::quiet_NaN(), "0", false},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(value_matches(c.value, c.text), c.match);
   }
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_TRUE(approx_equal(inf, inf));
+  EXPECT_FALSE(approx_equal(inf, -inf));
+  EXPECT_FALSE(approx_equal(inf, 1e308));
+  EXPECT_FALSE(approx_equal(std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()));
 }
 
 TEST(TraceSinks, RecordingSinkFindsEventsSinceMark) {
