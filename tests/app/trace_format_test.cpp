@@ -206,4 +206,39 @@ TEST(TraceSinks, RecordingSinkFindsEventsSinceMark) {
   EXPECT_EQ(rec.count("scene"), 0u);
 }
 
+// Told which checks a script has, the recorder keeps only their first
+// matches and per-kind counts: a long run keeps a handful of events, not all.
+TEST(TraceSinks, WatchingRecorderKeepsOnlyWhatChecksCanAsk) {
+  RecordingTraceSink rec;
+  const std::vector<FieldMatch> inter = {{"call", "showInterstitial"}};
+  rec.emit(make_event("label"));  // before the watches are known
+  rec.watchOnly({{"ad", inter}, {"vibrate", {}}});
+  EXPECT_TRUE(rec.events().empty());
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 10000; ++i) {
+      TraceEvent label = make_event("label");
+      label.with("distance", int64_t{i});
+      rec.emit(label);
+      TraceEvent ad = make_event("ad");
+      ad.with("call", std::string(i % 100 == 99 ? "showInterstitial" : "showBanner")).with("n", int64_t{i});
+      rec.emit(ad);
+      if (i % 1000 == 5) rec.emit(make_event("vibrate"));
+    }
+    EXPECT_EQ(rec.events().size(), 2u);
+    ASSERT_NE(rec.find("ad", inter), nullptr);
+    EXPECT_TRUE(value_matches(*rec.find("ad", inter)->find("n"), "99"));  // the first match
+    EXPECT_NE(rec.find("vibrate"), nullptr);
+    EXPECT_EQ(rec.count("ad"), 10000u);
+    EXPECT_EQ(rec.count("vibrate"), 10u);
+    EXPECT_EQ(rec.find("label"), nullptr);  // no check asks for it
+    rec.mark();
+    EXPECT_EQ(rec.count("ad"), 0u);
+    EXPECT_EQ(rec.find("ad", inter), nullptr);
+  }
+  RecordingTraceSink none;
+  none.watchOnly({});  // a run without a script keeps nothing
+  for (int i = 0; i < 100; ++i) none.emit(make_event("ad"));
+  EXPECT_TRUE(none.events().empty());
+}
+
 }  // namespace
