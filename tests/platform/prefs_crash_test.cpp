@@ -18,6 +18,7 @@
 
 #include "app/prefs_cmd.h"
 #include "platform/prefs.h"
+#include "save_dir.h"
 
 namespace fs = std::filesystem;
 using namespace dw;
@@ -99,23 +100,8 @@ void installShim(Fault fault) {
   sqlite3_vfs_register(&shim, 1);
 }
 
-class SaveCrashTest : public ::testing::Test {
+class SaveCrashTest : public SaveDirTest {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "dw-crash-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
-  static std::string readBytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
-  static void writeBytes(const fs::path& p, const std::string& b) {
-    std::ofstream(p, std::ios::binary | std::ios::trunc) << b;
-  }
-
   // Runs `body` in a child with the shim installed; `body` reports progress
   // through `report` (an int per finished write). Returns what was reported
   // and the number of counted calls the child made (when it exits normally).
@@ -164,8 +150,6 @@ class SaveCrashTest : public ::testing::Test {
     std::sort(out.begin(), out.end());
     return out;
   }
-
-  fs::path dir;
 };
 
 // The child's work: open (maybe creating), then write k0…k4, reporting each.
