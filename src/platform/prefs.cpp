@@ -323,13 +323,22 @@ void removeTemp(const fs::path& tmp) {
 // returns its path. The schema is written through a rollback journal and the
 // file then switched to WAL, so when the connection closes every byte is in
 // the file itself, synced.
-fs::path buildNewSave(const fs::path& file) {
-  fs::path parent = file.parent_path();
-  std::string tmpl = (parent / ("." + file.filename().string() + ".new-XXXXXX")).string();
-  int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) throw SaveError(file, std::string("cannot create the save (") + std::strerror(errno) + ")");
+fs::path buildNewSave(const fs::path& file, std::optional<mode_t> mode) {
+  // Named by process and a counter; O_EXCL makes sure it is ours. Created
+  // 0644 less the umask, like any new file, unless `mode` says otherwise.
+  static unsigned counter = 0;
+  std::string prefix = (file.parent_path() / ("." + file.filename().string() + ".new-")).string() +
+                       std::to_string(::getpid()) + "-";
+  fs::path tmp;
+  int fd = -1;
+  for (int tries = 0; fd < 0; ++tries) {
+    tmp = prefix + std::to_string(counter++);
+    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0 && (errno != EEXIST || tries == 100))
+      throw SaveError(file, std::string("cannot create the save (") + std::strerror(errno) + ")");
+  }
+  if (mode) ::fchmod(fd, *mode);
   ::close(fd);
-  fs::path tmp = tmpl;
   try {
     Conn c;
     open(tmp, SQLITE_OPEN_READWRITE, c, "cannot create the save");
@@ -359,7 +368,7 @@ void createSave(const fs::path& file) {
     fs::create_directories(parent, ec);
     if (ec) throw SaveError(file, "cannot create directory " + parent.string() + " (" + ec.message() + ")");
   }
-  fs::path tmp = buildNewSave(file);
+  fs::path tmp = buildNewSave(file, std::nullopt);
   int rc = ::link(tmp.c_str(), file.c_str());
   int err = errno;
   removeTemp(tmp);
@@ -386,7 +395,7 @@ void replaceEmpty(const fs::path& file) {
   if (::fstat(fd, &locked) != 0 || ::stat(file.c_str(), &now) != 0 || locked.st_ino != now.st_ino ||
       locked.st_dev != now.st_dev || locked.st_size != 0)
     return;  // replaced or written meanwhile: looked at again
-  fs::path tmp = buildNewSave(file);
+  fs::path tmp = buildNewSave(file, locked.st_mode & 07777);  // the empty file's permissions
   if (::rename(tmp.c_str(), file.c_str()) != 0) {
     int err = errno;
     removeTemp(tmp);
