@@ -370,6 +370,8 @@ void createSave(const fs::path& file) {
   }
   fs::path tmp = buildNewSave(file, std::nullopt);
   int rc = ::link(tmp.c_str(), file.c_str());
+  if (rc != 0 && (errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP || errno == EMLINK))
+    rc = ::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, file.c_str(), RENAME_NOREPLACE);  // no hard links here
   int err = errno;
   removeTemp(tmp);
   if (rc != 0 && err != EEXIST)  // EEXIST: another process made it; it is opened like any save
