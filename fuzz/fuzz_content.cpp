@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -41,7 +42,10 @@ void removeDir() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  std::string tmpl = (fs::temp_directory_path() / "dw-fuzz-content-XXXXXX").string();
+  // In memory where there is a tmpfs, unless TMPDIR says otherwise: the files are rewritten every input.
+  std::error_code ec;
+  fs::path base = !std::getenv("TMPDIR") && fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
+  std::string tmpl = (base / "dw-fuzz-content-XXXXXX").string();
   if (!mkdtemp(tmpl.data())) abort();
   g_dir = tmpl;
   fs::create_directories(g_dir / "scenes" / "parts");
