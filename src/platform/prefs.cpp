@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -359,6 +360,23 @@ fs::path buildNewSave(const fs::path& file, std::optional<mode_t> mode) {
   return tmp;
 }
 
+// Removes the temporary files that a process killed while creating this save
+// left beside it: those named by a process that no longer exists.
+void removeStaleTemps(const fs::path& file) {
+  std::string prefix = "." + file.filename().string() + ".new-";
+  std::error_code ec;
+  fs::path parent = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+  for (auto it = fs::directory_iterator(parent, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (name.rfind(prefix, 0) != 0) continue;
+    long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+    if (pid > 0 && pid != ::getpid() && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+      std::error_code rm;
+      fs::remove(it->path(), rm);
+    }
+  }
+}
+
 // Makes a new save where nothing is: built aside, then linked into place so
 // that a save another process made meanwhile is kept, not replaced.
 void createSave(const fs::path& file) {
@@ -523,6 +541,7 @@ std::unique_ptr<PrefStore> PrefStore::openFile(const fs::path& file) {
   // A missing or 0-byte file becomes a new save, then is opened like any save.
   // Another process may do the same at once; a few rounds settle who won.
   for (int round = 0;; ++round) {
+    if (round == 0 && !file.empty()) removeStaleTemps(file);
     fs::file_status st = statusOf(file);
     if (st.type() == fs::file_type::not_found) createSave(file);
     else if (isEmptyFile(file)) replaceEmpty(file);

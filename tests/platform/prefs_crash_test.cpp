@@ -194,6 +194,8 @@ void expectWhole(const fs::path& file, const std::vector<int>& reported, const P
   std::unique_ptr<PrefStore> rw;
   ASSERT_NO_THROW(rw = PrefStore::openFile(file));
   rw->setInt("after", 1);  // and it can still be written
+  for (auto& e : fs::directory_iterator(file.parent_path()))  // the dead child's temporary files are gone
+    EXPECT_EQ(e.path().filename().string().rfind(file.filename().string(), 0), 0u) << e.path();
 }
 
 // Kills at every counted call of: creating a new save, turning a 0-byte file
