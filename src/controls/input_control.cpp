@@ -22,14 +22,6 @@ void step(const char* what, F&& fn) {
   engine().guarded(what, fn);
 }
 
-// The kit's player status says while it restarts the level. The flag is read
-// by name, resolved once, so the mapping works whether or not the status
-// carries it.
-bool restarting(const PlayerStatus& status) {
-  static const FieldInfo* flag = typeOf<PlayerStatus>().field("restarting");
-  return flag && flag->type.kind == Kind::Bool && Conv<bool>::from(flag->get(status));
-}
-
 }  // namespace
 
 Vec3 applyDeadzone(Vec3 stick, float deadzone) {
@@ -160,7 +152,7 @@ void InputControl::start() { PlayerStatusComponent = getComponent<PlayerStatus>(
 void InputControl::update() {
   // 1. No status, or the kit restarting: no firing, everything else frozen.
   PlayerStatus* status = PlayerStatusComponent.get();
-  if (!status || restarting(*status)) {
+  if (!status || status->restarting) {
     fireHold = false;
     return;
   }

@@ -529,12 +529,10 @@ bool AI::CanSeeTarget() {
   const Collider* playerBody = player_.capsule();
   const Collider* playerLean = player_.leanCol();
   // Any hit on the way that is neither the target nor this character blocks
-  // the sight. The player's body and lean collider block a friendly NPC's
-  // sight and only that: a hostile one sees the player through its own lean
-  // pivot (which sits in front of the body's aim point) instead of being
-  // blinded by it. The nearest blocking hit is all the check needs.
+  // the sight; for a friendly NPC so does the player's body or lean collider.
+  // The nearest blocking hit is all the check needs.
   auto blocks = [&](const Collider& c) {
-    if (&c == playerBody || &c == playerLean) return friendly;
+    if (friendly && (&c == playerBody || &c == playerLean)) return true;
     return &c != tcol && &c != own;
   };
   hits.clear();

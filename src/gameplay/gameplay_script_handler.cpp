@@ -453,6 +453,7 @@ void Gameplay_Script_Handler::resume_game_play() {
 
 void Gameplay_Script_Handler::restart_game_play() {
   playSceneSound("Button Sound");
+  step("restarting", [&] { fps_Player->getComponent<PlayerStatus>()->restarting = true; });
   engine().setTimeScale(1);
   ads().hideBigBanner();
   engine().loadScene(engine().sceneName());

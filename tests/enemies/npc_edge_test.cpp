@@ -23,7 +23,8 @@ namespace {
 
 // A walkable area, a player standing at (0, 1, 0) with a 2 m body on layer 11
 // (so its standard aim point is at y = 1.5), a motor without input (the lean
-// is set by hand) and a lean pivot 0.6 m above the body's centre, and an
+// is set by hand) and a lean pivot just above the head (1.25 m above the
+// body's centre, clear of the body so neither blocks a sight at the other), and an
 // "NPC Manager".
 struct EdgeWorld : testing_npc::NpcWorldBase {
   PlayerMotor* motor = nullptr;
@@ -35,7 +36,7 @@ struct EdgeWorld : testing_npc::NpcWorldBase {
     motor->detachBody = false;
     lean = object("Lean Pivot", player);
     lean->setLayer(11);
-    lean->setLocalPosition({0, 0.6f, 0});
+    lean->setLocalPosition({0, 1.25f, 0});
     auto* leanCol = add<SphereCollider>(*lean);
     leanCol->radius = 0.2f;
     motor->leanObj = lean->ref();
@@ -88,7 +89,8 @@ TEST(NpcLean, WhatTheCharacterLooksAtWhenThePlayerLeans) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EdgeWorld w;
-    SceneObject* other = w.box("Barricade", {-3, 1.5f, 0}, {0.4f, 0.4f, 0.4f});
+    // Off to the side, so the player's body is not in the way to it.
+    SceneObject* other = w.box("Barricade", {0, 1.5f, -3}, {0.4f, 0.4f, 0.4f});
     AI* a = w.npc("Zombie", {c.x, 0, 0});
     a->factionNum = c.faction;
     a->playerAttacked = c.attackedByPlayer;
@@ -148,6 +150,9 @@ TEST(NpcLean, SightPassesCloseByOnlyForThePivotAndOtherTargets) {
     a->factionNum = 2;
     w.finish();
     w.frames(2);
+    // Looking at the other target, the player stands aside: his body would
+    // block the way to it like any other collider.
+    if (c.target == Other) w.player->setPosition({0, 1, 50});
     w.motor->leanAmt = c.target == Pivot ? 0.8f : 0.0f;
     a->target = c.target == Other ? other->ref() : w.player->ref();
     a->targetEyeHeight = c.target == Other ? 0.0f : 0.5f;
@@ -156,6 +161,46 @@ TEST(NpcLean, SightPassesCloseByOnlyForThePivotAndOtherTargets) {
     if (c.target == Pivot) {
       EXPECT_EQ(a->target, w.lean->ref());
     }
+  }
+}
+
+// The player's body and lean collider are colliders like any other on the
+// way to something else: whatever stands right behind the player is hidden
+// from hostile and friendly characters alike. Standing, crouched or leaning,
+// the player himself stays in view of a hostile one.
+TEST(NpcLean, PlayerBodyHidesWhatIsBehindHimButNotHimself) {
+  enum Look { Behind, Standing, Crouched, Leaning };
+  struct Case {
+    const char* name;
+    Look look;
+    int32_t faction;
+    bool seen;
+  };
+  const Case cases[] = {
+      {"hostile, box behind the player", Behind, 2, false},
+      {"friendly, box behind the player", Behind, 1, false},
+      {"hostile, player standing", Standing, 2, true},
+      {"hostile, player crouched", Crouched, 2, true},
+      {"hostile, player leaning", Leaning, 2, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EdgeWorld w;
+    SceneObject* behind = w.box("Barricade", {-3, 1.5f, 0}, {0.4f, 0.4f, 0.4f});
+    AI* a = w.npc("Zombie", {6, 0, 0});
+    a->factionNum = c.faction;
+    w.finish();
+    w.frames(2);
+    if (c.look == Crouched) {
+      CharacterController* body = w.player->component<CharacterController>();
+      body->height = 1.2f;
+      w.player->setPosition({0, 0.6f, 0});
+    }
+    w.motor->leanAmt = c.look == Leaning ? 1.0f : 0.0f;
+    a->target = c.look == Behind ? behind->ref() : w.player->ref();
+    a->targetEyeHeight = c.look == Behind ? 0.0f : 0.25f * w.player->component<CharacterController>()->height;
+    EXPECT_EQ(a->CanSeeTarget(), c.seen);
+    EXPECT_EQ(a->target, c.look == Behind ? behind->ref() : c.look == Leaning ? w.lean->ref() : w.player->ref());
   }
 }
 

@@ -40,6 +40,7 @@ void PlayerStatus::reflect(TypeBuilder<PlayerStatus>& b) {
   DW_FIELD(b, PlayerStatus, crosshairEnabled);
   DW_FIELD(b, PlayerStatus, crosshairColor);
   DW_FIELD(b, PlayerStatus, dead);
+  DW_FIELD(b, PlayerStatus, restarting);
   DW_FIELD(b, PlayerStatus, usePlayerHunger);
   DW_FIELD(b, PlayerStatus, usePlayerThirst);
   DW_FIELD(b, PlayerStatus, hungerPoints);
@@ -60,6 +61,10 @@ void PlayerStatus::reflect(TypeBuilder<PlayerStatus>& b) {
   DW_OP(b, PlayerStatus, changeThirst);
 }
 DW_REGISTER(PlayerStatus);
+
+void PlayerStatus::awake() {
+  if (engine().prefs().getInt("crosshair_set") == 1) readCrosshairColour();
+}
 
 void PlayerStatus::update() {
   if (dead) return;
@@ -102,11 +107,15 @@ void PlayerStatus::heal(float amount) {
   hitPoints = std::min(hitPoints + amount, maximumHitPoints);
 }
 
-void PlayerStatus::applyCrosshairColour() {
+void PlayerStatus::readCrosshairColour() {
   PrefStore& p = engine().prefs();
   crosshairColor.r = p.getFloat("crosshair_Color_R");
   crosshairColor.g = p.getFloat("crosshair_Color_G");
   crosshairColor.b = p.getFloat("crosshair_Color_B");
+}
+
+void PlayerStatus::applyCrosshairColour() {
+  readCrosshairColour();
   crosshairEnabled = true;
 }
 

@@ -21,6 +21,9 @@ class PlayerStatus : public Component {
   bool crosshairEnabled = false;
   Color crosshairColor = Color::white();
   bool dead = false;
+  // Set by whoever begins a restart of the level; the input mapping then
+  // holds fire and freezes the input until the scene is loaded again.
+  bool restarting = false;
 
   bool usePlayerHunger = false;
   bool usePlayerThirst = false;
@@ -37,6 +40,9 @@ class PlayerStatus : public Component {
 
   static void reflect(TypeBuilder<PlayerStatus>& b);
 
+  // With a crosshair colour chosen ("crosshair_set" is 1) the stored colour is
+  // the crosshair's from the start.
+  void awake() override;
   void update() override;
 
   // Hurts the living player: flashes the blood effect; at zero ends the level.
@@ -47,11 +53,13 @@ class PlayerStatus : public Component {
   void heal(float amount);
   // Reads the stored crosshair colour and shows the crosshair.
   void applyCrosshairColour();
+
   // Add points (negative to remove), kept within 0 and the maximum.
   void changeHunger(int32_t points);
   void changeThirst(int32_t points);
 
  private:
+  void readCrosshairColour();
   // Game seconds since the last point and since the last damage.
   double hungerClock_ = 0, starveClock_ = 0, thirstClock_ = 0, thirstDmgClock_ = 0;
 };

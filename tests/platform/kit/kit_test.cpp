@@ -14,6 +14,7 @@
 #include "platform/kit/weapon_inventory.h"
 #include "platform/kit/weapons.h"
 #include "platform/physics.h"
+#include "platform/prefs.h"
 
 using namespace dw;
 
@@ -112,6 +113,45 @@ struct PlayerBody : StickKit {
     frames(1);
   }
 };
+
+// Once a restart has begun the mapping holds fire and leaves every other
+// input as it was, whatever the player does in the frames left.
+TEST_F(PlayerBody, ARestartHoldsFireAndFreezesTheInput) {
+  engine.input().hold("Fire");
+  engine.input().hold("Jump");
+  frames(1);
+  ASSERT_TRUE(ic->fireHold);
+  ASSERT_TRUE(ic->jumpHold);
+  player.component<PlayerStatus>()->restarting = true;
+  engine.input().release("Jump");
+  engine.input().setAxis("Joystick Move Y", 1);
+  frames(2);
+  EXPECT_FALSE(ic->fireHold);
+  EXPECT_TRUE(ic->jumpHold);
+  EXPECT_EQ(ic->moveY, 0);
+}
+
+// The stored crosshair colour is the crosshair's from the start once one was
+// chosen; without a choice the kit's own colour stays. The crosshair itself
+// is shown only when play begins.
+TEST(PlayerCrosshair, TakesTheStoredColourAtTheStartOnceChosen) {
+  for (int chosen : {0, 1}) {
+    SCOPED_TRACE(chosen);
+    Engine engine;
+    engine.makeCurrent();
+    engine.prefs().setInt("crosshair_set", chosen);
+    engine.prefs().setFloat("crosshair_Color_R", 0.25f);
+    engine.prefs().setFloat("crosshair_Color_G", 1);
+    engine.prefs().setFloat("crosshair_Color_B", 0.5f);
+    SceneObject& player = *engine.createObject("Player");
+    PlayerStatus* status = player.addComponent<PlayerStatus>().get();
+    status->setEnabled(false);
+    engine.frame();
+    const Color expected = chosen ? Color{0.25f, 1, 0.5f, 1} : Color::white();
+    EXPECT_EQ(status->crosshairColor, expected);
+    EXPECT_FALSE(status->crosshairEnabled);
+  }
+}
 
 TEST_F(PlayerBody, MovesAtTheSameSpeedWhateverTheInput) {
   struct Case {
