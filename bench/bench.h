@@ -74,6 +74,7 @@ Suite runtimeSuite();
 Suite agentsSuite();
 Suite npcSuite();
 Suite playerSuite();
+Suite stateSuite();
 // Runs the agents workload once per size and variant and compares the check
 // values with the peer's; false (after saying why on stderr) fails the binary.
 // Adds the check values to `out`.

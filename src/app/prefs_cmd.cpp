@@ -165,8 +165,10 @@ int run_prefs_command(const std::vector<std::string>& args, std::ostream& out, s
   try {
     std::unique_ptr<PrefStore> store;
     std::error_code ec;
-    if (cmd != "set" && fs::symlink_status(file, ec).type() == fs::file_type::not_found)
-      store = PrefStore::inMemory();  // nothing saved yet; reading creates nothing
+    bool reads = cmd == "list" || cmd == "get" ||
+                 (cmd == "delete" && fs::symlink_status(file, ec).type() == fs::file_type::not_found);
+    if (reads)
+      store = PrefStore::openReadOnly(file);  // reading creates and changes nothing
     else
       store = PrefStore::openFile(file);
 

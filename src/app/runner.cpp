@@ -91,6 +91,20 @@ struct Failure {
   std::string message;
 };
 
+// The event checks of a script: all the recorder has to answer.
+std::vector<RecordingTraceSink::Watch> eventWatches(const Script* script) {
+  std::vector<RecordingTraceSink::Watch> out;
+  if (!script) return out;
+  for (const Command& c : script->commands) {
+    const Check* check = c.kind == CommandKind::Expect ? &c.as<Check>()
+                         : c.kind == CommandKind::Until ? &c.as<UntilArg>().check
+                                                        : nullptr;
+    if (check && (check->kind == CheckKind::Event || check->kind == CheckKind::NoEvent))
+      out.push_back({check->name, check->match});
+  }
+  return out;
+}
+
 bool isHiddenRoot(const SceneObject& o) { return o.parentPtr() == nullptr && o.name() == "(prefabs)"; }
 
 std::string fmtNumber(double v) {
@@ -1249,6 +1263,7 @@ int run_script(const Script* script, Content& content, PrefStore& prefs, const R
     }
   }
   RecordingTraceSink rec;
+  rec.watchOnly(eventWatches(script));
   TeeSink tee(trace, rec, opts);
   int code;
   {

@@ -1,5 +1,6 @@
 #include "app/script.h"
 
+#include "app/limits.h"
 #include "platform/suggest.h"
 
 #include <algorithm>
@@ -151,9 +152,12 @@ double need_number(const Word& w, std::string_view what) {
   return *v;
 }
 
+// A span of game time (wait, until … within), bounded so a typo cannot run for days.
 double need_seconds(const Word& w, std::string_view what) {
   auto v = parse_number(w.text);
   if (!v || *v < 0) fail(std::string(what) + " needs a number of seconds (0 or more), got " + quote(w.text));
+  if (*v > kMaxRunSeconds)
+    fail(std::string(what) + " " + w.text + " is too long: at most " + std::to_string(static_cast<int64_t>(kMaxRunSeconds)) + " seconds");
   return *v;
 }
 
@@ -623,6 +627,8 @@ Command parse_command(Words words, bool before_start) {
     case CommandKind::Frames:
       count(1, 1);
       cmd.args = FramesArg{need_whole(a[0], name)};
+      if (std::get<FramesArg>(cmd.args).count > kMaxRunFrames)
+        fail("frames " + a[0].text + " is too many: at most " + std::to_string(kMaxRunFrames));
       break;
     case CommandKind::Wait:
       count(1, 1);
@@ -639,11 +645,12 @@ Command parse_command(Words words, bool before_start) {
       break;
     case CommandKind::Axis:
       count(2, 2);
-      cmd.args = AxisArg{a[0].text, need_number(a[1], name)};
+      cmd.args = AxisArg{a[0].text, to_float(need_number(a[1], name), a[1].text)};
       break;
     case CommandKind::Stick:
       count(3, 3);
-      cmd.args = StickArg{need_target(a[0]), need_number(a[1], name), need_number(a[2], name)};
+      cmd.args = StickArg{need_target(a[0]), to_float(need_number(a[1], name), a[1].text),
+                          to_float(need_number(a[2], name), a[2].text)};
       break;
     case CommandKind::Touch:
     case CommandKind::Mark:

@@ -256,6 +256,7 @@ void StreamTraceSink::flush() {
 
 bool approx_equal(double a, double b) {
   if (a == b) return true;
+  if (!std::isfinite(a) || !std::isfinite(b)) return false;  // inf's tolerance would be inf
   return std::fabs(a - b) <= 1e-6 * std::max(std::fabs(a), std::fabs(b));
 }
 
@@ -281,6 +282,49 @@ bool event_matches(const TraceEvent& event, std::string_view kind, std::span<con
   return true;
 }
 
+void RecordingTraceSink::emit(const TraceEvent& event) {
+  if (!filtered_) {
+    events_.push_back(event);
+    return;
+  }
+  bool keep = false;
+  for (auto& [kind, n] : counts_)
+    if (kind == event.kind) ++n;
+  for (std::size_t i = 0; i < watches_.size(); ++i) {
+    if (seen_[i] || !event_matches(event, watches_[i].kind, watches_[i].match)) continue;
+    seen_[i] = true;
+    keep = true;
+  }
+  if (keep) events_.push_back(event);
+}
+
+void RecordingTraceSink::mark() {
+  events_.clear();
+  seen_.assign(watches_.size(), false);
+  for (auto& c : counts_) c.second = 0;
+}
+
+void RecordingTraceSink::watchOnly(std::vector<Watch> watches) {
+  filtered_ = true;
+  watches_ = std::move(watches);
+  counts_.clear();
+  for (auto& w : watches_)
+    if (std::none_of(counts_.begin(), counts_.end(), [&](auto& c) { return c.first == w.kind; }))
+      counts_.emplace_back(w.kind, 0);
+  // What was kept so far stays only if a watch would have kept it.
+  std::vector<TraceEvent> kept;
+  seen_.assign(watches_.size(), false);
+  for (auto& e : events_) {
+    bool keep = false;
+    for (std::size_t i = 0; i < watches_.size(); ++i)
+      if (!seen_[i] && event_matches(e, watches_[i].kind, watches_[i].match)) seen_[i] = keep = true;
+    for (auto& [kind, n] : counts_)
+      if (kind == e.kind) ++n;
+    if (keep) kept.push_back(e);
+  }
+  events_ = std::move(kept);
+}
+
 const TraceEvent* RecordingTraceSink::find(std::string_view kind, std::span<const FieldMatch> match) const {
   for (auto& e : events_)
     if (event_matches(e, kind, match)) return &e;
@@ -288,6 +332,9 @@ const TraceEvent* RecordingTraceSink::find(std::string_view kind, std::span<cons
 }
 
 std::size_t RecordingTraceSink::count(std::string_view kind, std::span<const FieldMatch> match) const {
+  if (filtered_ && match.empty())
+    for (auto& [k, n] : counts_)
+      if (k == kind) return n;
   return static_cast<std::size_t>(
       std::count_if(events_.begin(), events_.end(), [&](auto& e) { return event_matches(e, kind, match); }));
 }

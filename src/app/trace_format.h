@@ -64,7 +64,8 @@ struct FieldMatch {
   bool operator==(const FieldMatch&) const = default;
 };
 
-// The comparison of floats throughout the runner: |a-b| <= 1e-6 * max(|a|,|b|).
+// The comparison of floats throughout the runner: |a-b| <= 1e-6 * max(|a|,|b|);
+// an infinite or NaN value equals only an identical infinity.
 bool approx_equal(double a, double b);
 
 // Does a trace value have the value written as `text`? Strings by exact text;
@@ -79,17 +80,34 @@ bool event_matches(const TraceEvent& event, std::string_view kind, std::span<con
 // Keeps the events since the last mark().
 class RecordingTraceSink : public TraceSink {
  public:
-  void emit(const TraceEvent& event) override { events_.push_back(event); }
+  // What a script's `event` and `no event` checks can ask: the first event of
+  // `kind` matching `match`, and how many events of `kind` there were.
+  struct Watch {
+    std::string kind;
+    std::vector<FieldMatch> match;
+  };
+
+  void emit(const TraceEvent& event) override;
   // Starts a new window: the events so far are dropped.
-  void mark() { events_.clear(); }
+  void mark();
+  // From now on keeps only what the watched checks can still ask for: per
+  // watch, the first matching event of the window, and a count per watched
+  // kind; so a long run's memory does not grow with its trace. Without a call
+  // every event is kept.
+  void watchOnly(std::vector<Watch> watches);
   const std::vector<TraceEvent>& events() const { return events_; }
 
-  // The first matching event of the window, or null.
+  // The first matching event of the window, or null. With watchOnly, exact
+  // for the watched (kind, match) pairs and for count(kind) with no match.
   const TraceEvent* find(std::string_view kind, std::span<const FieldMatch> match = {}) const;
   std::size_t count(std::string_view kind, std::span<const FieldMatch> match = {}) const;
 
  private:
   std::vector<TraceEvent> events_;
+  bool filtered_ = false;
+  std::vector<Watch> watches_;
+  std::vector<bool> seen_;  // per watch: its first match of the window is kept
+  std::vector<std::pair<std::string, std::size_t>> counts_;  // per watched kind
 };
 
 }  // namespace dw::runner

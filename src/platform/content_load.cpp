@@ -5,9 +5,15 @@
 // prefab instances expanded with their overrides applied), then every field
 // value is checked against its field kind and every path resolved against
 // the draft. Drafts are built depth first, so draft order is creation order.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
+#include <cmath>
+#include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -24,6 +30,70 @@ using ojson = nlohmann::ordered_json;
 namespace {
 
 constexpr int kSelfScope = -2;  // "the node being created" for a prefab root
+// How deep arrays and objects may nest in one file, and objects inside objects
+// through children, includes and prefabs: far beyond any real scene (16 and
+// about 8 in the shipped content), and low enough that the loader's recursion
+// never comes near the end of its stack.
+constexpr int kMaxJsonDepth = 256;
+constexpr int kMaxNesting = 100;
+
+// "line L, column C: " of byte offset `off` in `text`.
+std::string placeAt(const std::string& text, size_t off) {
+  off = std::min(off, text.size());
+  size_t line = 1 + static_cast<size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(off), '\n'));
+  size_t lineStart = off == 0 ? std::string::npos : text.rfind('\n', off - 1);
+  lineStart = lineStart == std::string::npos ? 0 : lineStart + 1;
+  return "line " + std::to_string(line) + ", column " + std::to_string(off - lineStart + 1) + ": ";
+}
+
+// The offset of the first bracket nested deeper than kMaxJsonDepth, if any.
+// JSON's own structure only: brackets inside strings do not count.
+std::optional<size_t> tooDeep(const std::string& text) {
+  int depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxJsonDepth) return i;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return std::nullopt;
+}
+
+// Where a number the parser could not hold stands in `text`: the first
+// occurrence of `token` that is a whole number token.
+size_t findNumber(const std::string& text, const std::string& token) {
+  auto numeric = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-'; };
+  for (size_t at = text.find(token); at != std::string::npos; at = text.find(token, at + 1)) {
+    bool startOk = at == 0 || !numeric(text[at - 1]);
+    bool endOk = at + token.size() >= text.size() || !numeric(text[at + token.size()]);
+    if (startOk && endOk) return at;
+  }
+  return 0;
+}
+
+// The whole file at `p`; false with errno set when it cannot be read.
+bool readAll(const fs::path& p, std::string& out) {
+  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buf[65536];
+  ssize_t n;
+  while ((n = ::read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+  int err = errno;
+  ::close(fd);
+  errno = err;
+  return n == 0;
+}
+
+// A JSON number that a float holds without becoming infinite.
+bool fitsFloat(const ojson& x) { return x.is_number() && std::isfinite(x.get<float>()); }
 constexpr const char* kHolderName = "(prefabs)";
 
 std::string escapePointer(std::string_view key) {
@@ -117,6 +187,7 @@ class ContentLoader {
     bool exists = false;
     bool ok = false;
     ojson json;
+    std::string top;  // "line L, column C: " of the top-level value
   };
   struct DField {
     const FieldInfo* field = nullptr;
@@ -174,12 +245,14 @@ class ContentLoader {
     failed_ = true;
   }
   void error(const Origin& o, std::string msg) { error(o.file, o.ptr, std::move(msg)); }
+  // An error about a file's top-level value, placed where that value starts.
+  void topError(int file, const std::string& msg) { error(file, "", doc(file).top + msg); }
   int fileId(const std::string& rel);
   const Doc& doc(int file);
   std::string relDir(const std::string& key, const ojson& game, const char* fallback);
   std::vector<std::string> discover(const std::string& sub);
   std::optional<int> resolveInclude(int from, std::string_view inc, std::string* why);
-  void collectIncludes(const ojson& j, int file, std::set<int>& out);
+  void collectIncludes(const ojson& j, int file, std::set<int>& out, int depth = 0);
 
   // ---- expansion
   void expandEntry(const ojson& j, int file, const std::string& ptr, int parent, int scope, Draft& d);
@@ -213,6 +286,7 @@ class ContentLoader {
 
   Content& c_;
   std::vector<ContentError>& errors_;
+  int nesting_ = 0;  // expandEntry calls under way
   std::set<std::string> seen_;  // de-duplicates errors met again through other scenes
   bool failed_ = false;
   std::vector<std::string> files_;
@@ -242,23 +316,34 @@ const ContentLoader::Doc& ContentLoader::doc(int file) {
   std::error_code ec;
   if (!fs::is_regular_file(p, ec)) return *slot;
   slot->exists = true;
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream buf;
-  buf << in.rdbuf();
-  std::string text = buf.str();
+  std::string text;
+  if (!readAll(p, text)) {
+    error(file, "", std::string("cannot read (") + std::strerror(errno) + ")");
+    return *slot;
+  }
+  if (auto deep = tooDeep(text)) {
+    error(file, "", placeAt(text, *deep) + "nested more than " + std::to_string(kMaxJsonDepth) + " arrays and objects deep");
+    return *slot;
+  }
   try {
     slot->json = ojson::parse(text);
     slot->ok = true;
+    slot->top = placeAt(text, std::min(text.find_first_not_of(" \t\r\n"), text.size()));
   } catch (const ojson::parse_error& e) {
-    size_t off = std::min<size_t>(e.byte > 0 ? e.byte - 1 : 0, text.size());
-    size_t line = 1 + static_cast<size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(off), '\n'));
-    size_t lineStart = text.rfind('\n', off == 0 ? 0 : off - 1);
-    lineStart = (lineStart == std::string::npos || off == 0) ? 0 : lineStart + 1;
-    size_t column = off - lineStart + 1;
     std::string what = e.what();
     size_t colon = what.find(": ");
     std::string detail = colon == std::string::npos ? what : what.substr(colon + 2);
-    error(file, "", "line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + detail);
+    error(file, "", placeAt(text, e.byte > 0 ? e.byte - 1 : 0) + detail);
+  } catch (const ojson::exception& e) {
+    // A number too large for a double ("number overflow parsing '1e400'").
+    std::string what = e.what();
+    size_t q = what.find('\'');
+    size_t q2 = q == std::string::npos ? q : what.find('\'', q + 1);
+    size_t at = q2 == std::string::npos ? 0 : findNumber(text, what.substr(q + 1, q2 - q - 1));
+    size_t bracket = what.find("] ");
+    std::string detail = bracket == std::string::npos ? what : what.substr(bracket + 2);
+    if (q2 != std::string::npos && q2 - q > 33) detail = what.substr(bracket + 2, q + 31 - bracket - 2) + "...'";
+    error(file, "", placeAt(text, at) + detail);
   }
   return *slot;
 }
@@ -287,7 +372,7 @@ std::vector<std::string> ContentLoader::discover(const std::string& sub) {
   for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec)) {
     if (!it->is_regular_file(ec) || it->path().extension() != ".json") continue;
-    out.push_back(fs::relative(it->path(), c_.dir_, ec).generic_string());
+    out.push_back(it->path().lexically_relative(c_.dir_).generic_string());  // named where it is, links too
   }
   std::sort(out.begin(), out.end());  // directory order is not portable
   return out;
@@ -307,17 +392,18 @@ std::optional<int> ContentLoader::resolveInclude(int from, std::string_view inc,
   return fileId(rel.generic_string());
 }
 
-void ContentLoader::collectIncludes(const ojson& j, int file, std::set<int>& out) {
+void ContentLoader::collectIncludes(const ojson& j, int file, std::set<int>& out, int depth) {
+  if (++depth > 4 * kMaxJsonDepth) return;  // too deep to load anyway; expansion says where
   if (j.is_object()) {
     auto it = j.find("include");
     if (it != j.end() && it->is_string())
       if (auto id = resolveInclude(file, it->get<std::string>(), nullptr); id && out.insert(*id).second) {
         const Doc& inc = doc(*id);
-        if (inc.ok) collectIncludes(inc.json, *id, out);
+        if (inc.ok) collectIncludes(inc.json, *id, out, depth);
       }
-    for (auto& [k, v] : j.items()) collectIncludes(v, file, out);
+    for (auto& [k, v] : j.items()) collectIncludes(v, file, out, depth);
   } else if (j.is_array()) {
-    for (auto& v : j) collectIncludes(v, file, out);
+    for (auto& v : j) collectIncludes(v, file, out, depth);
   }
 }
 
@@ -332,7 +418,7 @@ bool ContentLoader::run() {
   }
   static const ojson kEmpty = ojson::object();
   const ojson& g = game.ok ? game.json : kEmpty;
-  if (game.ok && !g.is_object()) error(gf, "", "expected an object with \"build\", \"clips\", \"scenes\", \"prefabs\"");
+  if (game.ok && !g.is_object()) topError(gf, "expected an object with \"build\", \"clips\", \"scenes\", \"prefabs\"");
   if (g.is_object()) checkKeys(g, gf, "", {"build", "clips", "scenes", "prefabs"}, "game.json");
 
   // Clip table.
@@ -354,7 +440,7 @@ bool ContentLoader::run() {
       }
       float length = 0;
       if (auto len = cl.find("length"); len != cl.end()) {
-        if (!len->is_number() || len->get<double>() < 0)
+        if (!fitsFloat(*len) || len->get<double>() < 0)
           error(gf, ptr + "/length", "expected a length in seconds (a number >= 0), got " + shown(*len));
         else
           length = len->get<float>();
@@ -467,7 +553,7 @@ bool ContentLoader::run() {
     const Doc& sd = doc(id);
     if (!sd.ok) continue;
     if (!sd.json.is_object() || !sd.json.contains("objects") || !sd.json["objects"].is_array()) {
-      error(id, "", "expected a scene: {\"objects\": [...]}");
+      topError(id, "expected a scene: {\"objects\": [...]}, got " + shown(sd.json));
       continue;
     }
     checkKeys(sd.json, id, "", {"objects"}, "a scene");
@@ -495,6 +581,10 @@ void ContentLoader::checkKeys(const ojson& j, int file, const std::string& ptr,
 bool ContentLoader::readVec3(const ojson& j, int file, const std::string& ptr, const char* what, Vec3& out) {
   if (!j.is_array() || j.size() != 3 || !std::all_of(j.begin(), j.end(), [](const ojson& x) { return x.is_number(); })) {
     error(file, ptr, std::string("expected [x, y, z] for '") + what + "', got " + shown(j));
+    return false;
+  }
+  if (!std::all_of(j.begin(), j.end(), fitsFloat)) {
+    error(file, ptr, std::string("value ") + shown(j) + " of '" + what + "' is out of range for a float");
     return false;
   }
   out = {j[0].get<float>(), j[1].get<float>(), j[2].get<float>()};
@@ -525,6 +615,16 @@ void ContentLoader::expandEntry(const ojson& j, int file, const std::string& ptr
     error(file, ptr, "expected an object, an {\"include\"} or a {\"prefab\"}, got " + shown(j));
     return;
   }
+  if (nesting_ >= kMaxNesting) {
+    error(file, ptr,
+          "objects nested more than " + std::to_string(kMaxNesting) + " deep (through children, includes and prefabs)");
+    return;
+  }
+  struct Nest {
+    int& n;
+    explicit Nest(int& c) : n(++c) {}
+    ~Nest() { --n; }
+  } nest(nesting_);
   if (j.contains("include"))
     expandInclude(j, file, ptr, parent, scope, d);
   else if (j.contains("prefab"))
@@ -723,7 +823,7 @@ void ContentLoader::expandInclude(const ojson& j, int file, const std::string& p
   }
   if (!inc.ok) return;
   if (!inc.json.is_object() || !inc.json.contains("objects") || !inc.json["objects"].is_array()) {
-    error(*id, "", "expected an include file: {\"objects\": [...]}");
+    topError(*id, "expected an include file: {\"objects\": [...]}, got " + shown(inc.json));
     return;
   }
   checkKeys(inc.json, *id, "", {"objects"}, "an include file");
@@ -747,7 +847,7 @@ int ContentLoader::placePrefab(int32_t prefab, const Origin& from, int parent, D
   const Doc& pd = doc(file);
   if (!pd.ok) return -1;
   if (!pd.json.is_object() || pd.json.contains("prefab") || pd.json.contains("include")) {
-    error(file, "", "expected a prefab: one object {\"name\", \"components\", \"children\", ...}");
+    topError(file, "expected a prefab: one object {\"name\", \"components\", \"children\", ...}, got " + shown(pd.json));
     return -1;
   }
   d.prefabStack.push_back(prefab);
@@ -1045,6 +1145,10 @@ std::optional<content::ValueDef> ContentLoader::parseValue(const ojson& j, const
     error(ctx.file, ctx.ptr, std::string("expected ") + expectedFor(t.kind) + " for " + label + ", got " + shown(j));
     return std::nullopt;
   };
+  auto outOfRange = [&]() -> std::optional<content::ValueDef> {
+    error(ctx.file, ctx.ptr, "value " + shown(j) + " is out of range for " + label + " (a float)");
+    return std::nullopt;
+  };
   auto allNumbers = [&] { return std::all_of(j.begin(), j.end(), [](const ojson& x) { return x.is_number(); }); };
   switch (t.kind) {
     case Kind::Bool:
@@ -1064,6 +1168,7 @@ std::optional<content::ValueDef> ContentLoader::parseValue(const ojson& j, const
     }
     case Kind::Float:
       if (!j.is_number()) return bad();
+      if (!fitsFloat(j)) return outOfRange();
       v.plain = j.get<float>();
       return v;
     case Kind::String:
@@ -1072,10 +1177,12 @@ std::optional<content::ValueDef> ContentLoader::parseValue(const ojson& j, const
       return v;
     case Kind::Vec3:
       if (!j.is_array() || j.size() != 3 || !allNumbers()) return bad();
+      if (!std::all_of(j.begin(), j.end(), fitsFloat)) return outOfRange();
       v.plain = Vec3{j[0].get<float>(), j[1].get<float>(), j[2].get<float>()};
       return v;
     case Kind::Color:
       if (!j.is_array() || (j.size() != 3 && j.size() != 4) || !allNumbers()) return bad();
+      if (!std::all_of(j.begin(), j.end(), fitsFloat)) return outOfRange();
       v.plain = Color{j[0].get<float>(), j[1].get<float>(), j[2].get<float>(), j.size() == 4 ? j[3].get<float>() : 1.0f};
       return v;
     case Kind::Object:

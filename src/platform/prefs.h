@@ -7,22 +7,30 @@
 // loaded at open, so they never touch SQLite; a write goes to the file first
 // and to the copy only once it has committed. Writes made by another process
 // (another driftwood, `driftwood prefs set`) after the open are not seen by
-// this store's reads, and are not undone by its writes of other keys.
+// this store's reads, and are not undone by its writes of other keys. A save
+// another process is writing is waited for (kPrefsBusyMs) before giving up.
 //
 // A save is marked as driftwood's by PRAGMA application_id = kPrefsApplicationId
-// and user_version = kPrefsSchemaVersion, and holds one table
-//   prefs(key TEXT PRIMARY KEY, type INTEGER NOT NULL, value)
+// and user_version = kPrefsSchemaVersion, and holds two tables
+//   prefs(key TEXT PRIMARY KEY, type INTEGER NOT NULL, value, sum INTEGER NOT NULL)
+//   digest(rows INTEGER NOT NULL, sum INTEGER NOT NULL)   -- exactly one row
 // with type 0 = int (value INTEGER), 1 = float (value REAL, which holds every
 // float exactly; a NaN, which SQLite cannot keep as REAL, is a 4-byte BLOB of
 // its bits, little-endian), 2 = string (value TEXT; embedded NULs are kept).
+// `sum` is a 64-bit checksum of the row's key, type and value; digest holds the
+// number of rows and the XOR of their sums, updated in the same transaction as
+// every write. SQLite keeps no checksums of its own, so these are what catch a
+// damaged byte that would otherwise read back as another key or value.
+// Version 1 saves (no sum, no digest) are upgraded in one transaction the first
+// time they are opened for writing; read-only opens read them as they are.
 //
 // Opening checks a file before anything may write to it (read-only connection:
-// is it SQLite, is it a driftwood save, does PRAGMA quick_check pass, are the
-// rows well-formed); whatever fails throws SaveError and the file's bytes are
-// left as they were (SQLite may leave -wal/-shm files beside it). A path that
-// does not exist is created (with missing parent directories). A 0-byte file,
-// or a SQLite database with nothing at all in it (no tables, application_id and
-// user_version 0: what a crash during creation can leave), becomes a new save.
+// is it SQLite, is it a driftwood save, does PRAGMA quick_check pass, do the
+// rows match their checksums); whatever fails throws SaveError and the file's
+// bytes are left as they were (SQLite may leave -wal/-shm files beside it).
+// Only a path that does not exist or a 0-byte file becomes a new save: it is
+// built in a temporary file in the same directory and renamed into place, so a
+// crash at any point leaves either no save or a whole one.
 //
 // Not thread-safe: use a store from one thread at a time.
 #pragma once
@@ -42,7 +50,8 @@
 namespace dw {
 
 inline constexpr int32_t kPrefsApplicationId = 0x44574F44;  // "DWOD"
-inline constexpr int32_t kPrefsSchemaVersion = 1;
+inline constexpr int32_t kPrefsSchemaVersion = 2;
+inline constexpr int kPrefsBusyMs = 10000;  // how long to wait for another process's write
 
 enum class PrefType { Int = 0, Float = 1, String = 2 };  // variant index order too
 
@@ -77,6 +86,10 @@ class PrefStore {
   // Opens the save at `file`, creating it (and missing parent directories) if
   // the path does not exist. Throws SaveError; never alters a file it refuses.
   static std::unique_ptr<PrefStore> openFile(const std::filesystem::path& file);
+  // Opens the save at `file` for reading only: nothing is created, upgraded or
+  // written, and every write throws SaveError. A path that does not exist or a
+  // 0-byte file reads as an empty save.
+  static std::unique_ptr<PrefStore> openReadOnly(const std::filesystem::path& file);
   // A store that lives only as long as the object; otherwise identical.
   static std::unique_ptr<PrefStore> inMemory();
 
@@ -135,11 +148,13 @@ class PrefStore {
 
   PrefStore();
   void write(std::string_view key, PrefValue value);
+  void checkWritable() const;
 
   std::filesystem::path path_;
   std::unique_ptr<Db> db_;  // null for an in-memory store
   Map values_;
   Listener listener_;
+  bool readOnly_ = false;
 };
 
 }  // namespace dw

@@ -10,19 +10,14 @@
 
 #include "app/runner.h"
 #include "platform/content.h"
+#include "shipped_content.h"
 #include "platform/prefs.h"
 
 using namespace dw;
 
 namespace {
 
-Content& content() {
-  static std::unique_ptr<Content> c = [] {
-    std::vector<ContentError> errors;
-    return Content::load(DRIFTWOOD_CONTENT_DIR, errors);
-  }();
-  return *c;
-}
+using dw::testing::shippedContent;
 
 TEST(ChromeTrace, ARunOpensAsTraceEvents) {
   runner::Script script = runner::parse_script(
@@ -39,7 +34,7 @@ TEST(ChromeTrace, ARunOpensAsTraceEvents) {
     runner::ChromeTraceSink sink(out);
     runner::RunOptions opts;
     opts.chrome = &sink;
-    ASSERT_EQ(runner::run_script(&script, content(), *prefs, opts, sink, err), 0) << err.str();
+    ASSERT_EQ(runner::run_script(&script, shippedContent(), *prefs, opts, sink, err), 0) << err.str();
   }
   nlohmann::json doc = nlohmann::json::parse(out.str());
   ASSERT_TRUE(doc["traceEvents"].is_array());

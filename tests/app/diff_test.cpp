@@ -9,6 +9,7 @@
 
 #include "app/runner.h"
 #include "platform/content.h"
+#include "shipped_content.h"
 #include "platform/prefs.h"
 
 namespace fs = std::filesystem;
@@ -16,20 +17,14 @@ using namespace dw;
 
 namespace {
 
-Content& content() {
-  static std::unique_ptr<Content> c = [] {
-    std::vector<ContentError> errors;
-    return Content::load(DRIFTWOOD_CONTENT_DIR, errors);
-  }();
-  return *c;
-}
+using dw::testing::shippedContent;
 
 std::string play(const std::string& text, runner::RunOptions opts) {
   runner::Script script = runner::parse_script(text, "t.dws");
   auto prefs = PrefStore::inMemory();
   std::ostringstream trace, err;
   runner::StreamTraceSink sink(trace, runner::TraceFormat::Jsonl);
-  EXPECT_EQ(runner::run_script(&script, content(), *prefs, opts, sink, err), 0) << err.str();
+  EXPECT_EQ(runner::run_script(&script, shippedContent(), *prefs, opts, sink, err), 0) << err.str();
   sink.flush();
   return trace.str();
 }

@@ -9,6 +9,7 @@
 #include "app/runner.h"
 #include "platform/animation.h"
 #include "platform/content.h"
+#include "shipped_content.h"
 #include "platform/prefs.h"
 #include "platform/state_hash.h"
 
@@ -16,13 +17,7 @@ using namespace dw;
 
 namespace {
 
-Content& content() {
-  static std::unique_ptr<Content> c = [] {
-    std::vector<ContentError> errors;
-    return Content::load(DRIFTWOOD_CONTENT_DIR, errors);
-  }();
-  return *c;
-}
+using dw::testing::shippedContent;
 
 // Collects the state hashes of a trace.
 struct Hashes : TraceSink {
@@ -42,7 +37,7 @@ TEST(Recorder, UnevenHostFramesReplayToTheSameHashes) {
     Engine engine;
     engine.makeCurrent();
     installMediaSubsystem(engine);
-    engine.setSource(&content());
+    engine.setSource(&shippedContent());
     engine.setPrefs(prefs.get());
     engine.seed(3);
     Recorder rec(engine, recording);
@@ -85,7 +80,7 @@ TEST(Recorder, UnevenHostFramesReplayToTheSameHashes) {
   auto prefs = PrefStore::inMemory();
   Hashes replayed;
   std::ostringstream err;
-  ASSERT_EQ(runner::run_script(&script, content(), *prefs, opts, replayed, err), 0) << err.str();
+  ASSERT_EQ(runner::run_script(&script, shippedContent(), *prefs, opts, replayed, err), 0) << err.str();
   EXPECT_EQ(replayed.values, hostHashes);
   // The player did move: the run is not trivially the same.
   EXPECT_NE(hostHashes[160], hostHashes[200]);
@@ -95,7 +90,7 @@ std::string trace(const runner::Script& script, runner::RunOptions opts) {
   auto prefs = PrefStore::inMemory();
   std::ostringstream out, err;
   runner::StreamTraceSink sink(out, runner::TraceFormat::Jsonl);
-  EXPECT_EQ(runner::run_script(&script, content(), *prefs, opts, sink, err), 0) << err.str();
+  EXPECT_EQ(runner::run_script(&script, shippedContent(), *prefs, opts, sink, err), 0) << err.str();
   sink.flush();
   return out.str();
 }

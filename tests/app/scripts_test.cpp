@@ -14,6 +14,7 @@
 #include "app/runner.h"
 #include "platform/content.h"
 #include "platform/prefs.h"
+#include "shipped_content.h"
 
 namespace fs = std::filesystem;
 using namespace dw;
@@ -22,15 +23,7 @@ namespace {
 
 const fs::path kScripts = fs::path(DRIFTWOOD_CONTENT_DIR).parent_path() / "tests" / "scripts";
 
-Content& shippedContent() {
-  static std::unique_ptr<Content> content = [] {
-    std::vector<ContentError> errors;
-    auto c = Content::load(DRIFTWOOD_CONTENT_DIR, errors);
-    for (auto& e : errors) ADD_FAILURE() << e.str();
-    return c;
-  }();
-  return *content;
-}
+using dw::testing::shippedContent;
 
 std::string readFile(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);

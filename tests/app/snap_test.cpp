@@ -9,6 +9,7 @@
 
 #include "app/runner.h"
 #include "platform/content.h"
+#include "shipped_content.h"
 #include "platform/prefs.h"
 
 namespace fs = std::filesystem;
@@ -16,13 +17,7 @@ using namespace dw;
 
 namespace {
 
-Content& content() {
-  static std::unique_ptr<Content> c = [] {
-    std::vector<ContentError> errors;
-    return Content::load(DRIFTWOOD_CONTENT_DIR, errors);
-  }();
-  return *c;
-}
+using dw::testing::shippedContent;
 
 struct Snap : ::testing::Test {
   fs::path dir = fs::temp_directory_path() / ("dw_snap_" + std::to_string(::getpid()));
@@ -39,7 +34,7 @@ struct Snap : ::testing::Test {
     auto prefs = PrefStore::inMemory();
     std::ostringstream trace, err;
     runner::StreamTraceSink sink(trace, runner::TraceFormat::Jsonl);
-    int code = runner::run_script(&script, content(), *prefs, opts, sink, err);
+    int code = runner::run_script(&script, shippedContent(), *prefs, opts, sink, err);
     EXPECT_EQ(code, 0) << err.str();
     return code;
   }

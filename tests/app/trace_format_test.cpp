@@ -164,11 +164,20 @@ TEST(TraceSinks, ValueMatching) {
       {true, "true", true},
       {true, "1", false},
       {false, "false", true},
+      // A float that overflowed: its tolerance would be infinite.
+      {std::numeric_limits<double>::infinity(), "12345", false},
+      {-std::numeric_limits<double>::infinity(), "-7", false},
+      {std::numeric_limits<double>::quiet_NaN(), "0", false},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(value_matches(c.value, c.text), c.match);
   }
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_TRUE(approx_equal(inf, inf));
+  EXPECT_FALSE(approx_equal(inf, -inf));
+  EXPECT_FALSE(approx_equal(inf, 1e308));
+  EXPECT_FALSE(approx_equal(std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()));
 }
 
 TEST(TraceSinks, RecordingSinkFindsEventsSinceMark) {
@@ -195,6 +204,41 @@ TEST(TraceSinks, RecordingSinkFindsEventsSinceMark) {
   EXPECT_EQ(rec.find("ad", banner_at), nullptr);
   EXPECT_EQ(rec.count("vibrate"), 1u);
   EXPECT_EQ(rec.count("scene"), 0u);
+}
+
+// Told which checks a script has, the recorder keeps only their first
+// matches and per-kind counts: a long run keeps a handful of events, not all.
+TEST(TraceSinks, WatchingRecorderKeepsOnlyWhatChecksCanAsk) {
+  RecordingTraceSink rec;
+  const std::vector<FieldMatch> inter = {{"call", "showInterstitial"}};
+  rec.emit(make_event("label"));  // before the watches are known
+  rec.watchOnly({{"ad", inter}, {"vibrate", {}}});
+  EXPECT_TRUE(rec.events().empty());
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 10000; ++i) {
+      TraceEvent label = make_event("label");
+      label.with("distance", int64_t{i});
+      rec.emit(label);
+      TraceEvent ad = make_event("ad");
+      ad.with("call", std::string(i % 100 == 99 ? "showInterstitial" : "showBanner")).with("n", int64_t{i});
+      rec.emit(ad);
+      if (i % 1000 == 5) rec.emit(make_event("vibrate"));
+    }
+    EXPECT_EQ(rec.events().size(), 2u);
+    ASSERT_NE(rec.find("ad", inter), nullptr);
+    EXPECT_TRUE(value_matches(*rec.find("ad", inter)->find("n"), "99"));  // the first match
+    EXPECT_NE(rec.find("vibrate"), nullptr);
+    EXPECT_EQ(rec.count("ad"), 10000u);
+    EXPECT_EQ(rec.count("vibrate"), 10u);
+    EXPECT_EQ(rec.find("label"), nullptr);  // no check asks for it
+    rec.mark();
+    EXPECT_EQ(rec.count("ad"), 0u);
+    EXPECT_EQ(rec.find("ad", inter), nullptr);
+  }
+  RecordingTraceSink none;
+  none.watchOnly({});  // a run without a script keeps nothing
+  for (int i = 0; i < 100; ++i) none.emit(make_event("ad"));
+  EXPECT_TRUE(none.events().empty());
 }
 
 }  // namespace

@@ -432,4 +432,63 @@ TEST(ContentErrors, WholeFileProblems) {
   EXPECT_EQ(c->sceneNames(), (std::vector<std::string>{"A"}));
 }
 
+// Input built to break the loader: numbers no double or float holds, nesting
+// far past any real scene, a top level of the wrong kind and a file that
+// cannot be read. Each is a located error; nothing crashes or loads as inf.
+TEST(ContentErrors, HostileFilesAreLocatedErrors) {
+  const std::string c0 = "/objects/0/components/0";
+  auto nestedChildren = [](int depth) {
+    std::string s = R"({"objects": [)";
+    for (int i = 0; i < depth; ++i) s += R"({"name": "n", "children": [)";
+    for (int i = 0; i < depth; ++i) s += "]}";
+    return s + "]}";
+  };
+  struct Case {
+    std::string rel, text, pointer, gist;
+  };
+  const std::vector<Case> cases = {
+      {"scenes/Huge.json", "{\"objects\": [\n {\"name\": \"A\", \"position\": [0, 1e400, 0]}]}", "",
+       "line 2, column 32: number overflow parsing '1e400'"},
+      {"scenes/parts/digits.json", R"({"objects": [{"name": "B", "layer": )" + std::string(1000, '9') + "}]}", "",
+       "line 1, column 37: number overflow parsing '999999999999999999999999999999...'"},
+      {"scenes/Incl.json", R"({"objects": [{"include": "parts/digits.json"}]})", "", ""},
+      {"scenes/FarAway.json", R"({"objects": [{"name": "A", "position": [1e308, 0, 0]}]})", "/objects/0/position",
+       "value [1e+308,0,0] of 'position' is out of range for a float"},
+      {"scenes/LoudSlider.json", probeScene(R"("speed": 1e300)"), c0 + "/speed",
+       "value 1e+300 is out of range for float field 'speed'"},
+      {"scenes/BrightTint.json", probeScene(R"("tint": [1, 1, -4e38])"), c0 + "/tint", "out of range"},
+      {"scenes/DeepChildren.json", nestedChildren(10000), "", "line 1, column 3443: nested more than 256"},
+      {"scenes/DeepArrays.json", probeScene(R"("numbers": )" + std::string(50000, '[') + std::string(50000, ']')), "",
+       "line 1, column 330: nested more than 256"},
+      {"scenes/DeepObjects.json", nestedChildren(120), "/objects/0" + [] {
+         std::string p;
+         for (int i = 0; i < 100; ++i) p += "/children/0";
+         return p;
+       }(), "objects nested more than 100 deep"},
+      {"scenes/List.json", "\n  [1, 2]", "", "line 2, column 3: expected a scene: {\"objects\": [...]}, got [1,2]"},
+      {"scenes/parts/str.json", R"("objects")", "", "line 1, column 1: expected an include file"},
+      {"scenes/StrIncl.json", R"({"objects": [{"include": "parts/str.json"}]})", "", ""},
+  };
+  TempDir dir;
+  dir.write("game.json", R"({"build": []})");
+  for (auto& c : cases) dir.write(c.rel, c.text);
+  fs::create_symlink("/proc/self/mem", dir.path / "scenes" / "Unreadable.json");  // open succeeds, read fails
+  std::vector<ContentError> errors;
+  EXPECT_EQ(Content::load(dir.path, errors), nullptr);
+  size_t expected = 1;
+  for (auto& c : cases) {
+    if (c.gist.empty()) continue;
+    ++expected;
+    bool found = std::any_of(errors.begin(), errors.end(), [&](const ContentError& x) {
+      return x.file == c.rel && x.pointer == c.pointer && x.message.find(c.gist) != std::string::npos;
+    });
+    EXPECT_TRUE(found) << "missing: " << c.rel << ": " << c.pointer << ": " << c.gist << "\ngot:\n" << dump(errors);
+  }
+  bool unreadable = std::any_of(errors.begin(), errors.end(), [](const ContentError& x) {
+    return x.file == "scenes/Unreadable.json" && x.message == "cannot read (Input/output error)";
+  });
+  EXPECT_TRUE(unreadable) << dump(errors);
+  EXPECT_EQ(errors.size(), expected) << dump(errors);
+}
+
 }  // namespace

@@ -16,28 +16,15 @@
 
 // The command lives in the app, which the test target does not link: compile it here.
 #include "app/prefs_cmd.h"
+#include "save_dir.h"
 
 namespace fs = std::filesystem;
 using namespace dw;
 
 namespace {
 
-class PrefStoreTest : public ::testing::Test {
+class PrefStoreTest : public SaveDirTest {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "dw-prefs-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
-  static std::string readBytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
-  static void writeBytes(const fs::path& p, const std::string& b) {
-    std::ofstream(p, std::ios::binary | std::ios::trunc) << b;
-  }
   // Opening `file` must throw a SaveError naming it and `problem`, leaving its bytes alone.
   static void expectRefused(const fs::path& file, const std::string& problem) {
     std::string before = readBytes(file);
@@ -51,8 +38,6 @@ class PrefStoreTest : public ::testing::Test {
     }
     EXPECT_EQ(readBytes(file), before) << "file changed";
   }
-
-  fs::path dir;
 };
 
 uint32_t bitsOf(float f) {

@@ -3,26 +3,21 @@
 #include <gtest/gtest.h>
 
 #include "platform/content.h"
+#include "shipped_content.h"
 #include "platform/prefs.h"
 
 using namespace dw;
 
 namespace {
 
-Content& shipped() {
-  static std::unique_ptr<Content> content = [] {
-    std::vector<ContentError> errors;
-    return Content::load(DRIFTWOOD_CONTENT_DIR, errors);
-  }();
-  return *content;
-}
+using dw::testing::shippedContent;
 
 // Level 2 of the campaign played for `frames` frames, hashed after each.
 struct Level {
   Engine engine;
   explicit Level(uint64_t seed) {
     engine.makeCurrent();
-    engine.setSource(&shipped());
+    engine.setSource(&shippedContent());
     engine.seed(seed);
     engine.prefs().setInt("Selected_level", 2);
     engine.prefs().setInt("crosshair_set", 1);
