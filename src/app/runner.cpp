@@ -183,6 +183,11 @@ class Executor {
   bool recordFrames_ = true;  // off while a recorded `load` runs its own frame
   double nextSnap_ = 0;
   std::optional<Aim> tracking_;
+  struct Tapping {
+    std::string name;
+    double every = 0, next = 0;  // unscaled seconds
+  };
+  std::optional<Tapping> tapping_;
   Ref<CombatantRegistry> registry_;
 };
 
@@ -521,6 +526,13 @@ void Executor::advance() {
   if (tracking_) {
     std::string why;
     steer(*tracking_, why);
+  }
+  if (tapping_ && engine_.unscaledTime() >= tapping_->next - 1e-9) {
+    if (recorder_)
+      recorder_->tap(tapping_->name);
+    else
+      engine_.input().tap(tapping_->name);
+    tapping_->next += tapping_->every;
   }
   tick();
 }
@@ -882,6 +894,7 @@ bool recorded(CommandKind k) {
     case CommandKind::Track:
     case CommandKind::Tick:
     case CommandKind::Snap:
+    case CommandKind::Tap:
       return false;  // frames and drags they cause are recorded as they run
     default:
       return true;
@@ -1106,6 +1119,14 @@ void Executor::execute(const Command& c) {
       if (!t.aim && tracking_)
         if (TouchStickInput* pad = lookPad()) lift(*pad);
       tracking_ = t.aim;
+      break;
+    }
+    case CommandKind::Tap: {
+      auto& t = c.as<TapArg>();
+      if (t.name.empty())
+        tapping_.reset();
+      else
+        tapping_ = Tapping{t.name, t.every, engine_.unscaledTime()};
       break;
     }
   }

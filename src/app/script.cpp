@@ -544,6 +544,7 @@ constexpr CommandSyntax kCommands[] = {
     {"track", CommandKind::Track, "track TARGET|hostile | track off"},
     {"tick", CommandKind::Tick, "tick S"},
     {"snap", CommandKind::Snap, "snap FILE.svg"},
+    {"tap", CommandKind::Tap, "tap NAME every S | tap off"},
 };
 
 PrefEdit parse_pref(Words a, bool before_start) {
@@ -735,6 +736,18 @@ Command parse_command(Words words, bool before_start) {
       count(1, 1);
       cmd.args = !a[0].quoted && a[0].text == "off" ? TrackArg{} : TrackArg{need_aim(a[0])};
       break;
+    case CommandKind::Tap: {
+      if (a.size() == 1 && !a[0].quoted && a[0].text == "off") {
+        cmd.args = TapArg{};
+        break;
+      }
+      count(3, 3);
+      if (a[1].quoted || a[1].text != "every") fail("tap needs 'every' after the name (" + std::string(it->usage) + ")");
+      const double every = need_seconds(a[2], "every");
+      if (!(every > 0)) fail("tap every needs a time above 0, got " + quote(a[2].text));
+      cmd.args = TapArg{a[0].text, every};
+      break;
+    }
   }
   return cmd;
 }

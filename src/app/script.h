@@ -207,6 +207,7 @@ enum class CommandKind {
   Track,       // track AIM | track off           TrackArg
   Tick,        // tick S (one frame of S seconds)  SecondsArg
   Snap,        // snap FILE.svg                   NameArg
+  Tap,         // tap NAME every S | tap off      TapArg
 };
 
 struct PrefEdit {
@@ -251,13 +252,20 @@ struct FaceArg {
   double within = 10;  // unscaled seconds to line up; finite, ≥ 0
 };
 struct TrackArg { std::optional<Aim> aim; };  // empty: `track off`
+// A finger tapping an input button every `every` unscaled seconds while later
+// commands run (a semi-automatic trigger finger); an empty name: `tap off`.
+struct TapArg {
+  std::string name;
+  double every = 0;  // finite, > 0
+};
 struct UntilArg {
   Check check;
   double within = 60;  // unscaled seconds; finite, ≥ 0
 };
 
 using Payload = std::variant<std::monostate, PrefEdit, NameArg, FramesArg, SecondsArg, TargetArg, AxisArg,
-                             StickArg, CallArg, SetArg, MoveArg, RotateArg, Check, UntilArg, FaceArg, TrackArg>;
+                             StickArg, CallArg, SetArg, MoveArg, RotateArg, Check, UntilArg, FaceArg, TrackArg,
+                             TapArg>;
 
 struct Command {
   int line = 0;        // 1-based

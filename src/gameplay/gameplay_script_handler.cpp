@@ -501,6 +501,23 @@ void Gameplay_Script_Handler::simpleRTC(int32_t rtcNumber) {
   step("levelRTC", [&] { levelRTC[static_cast<size_t>(rtcNumber)]->setActive(true); });
 }
 
+// ---- the guns lying in level 3 -----------------------------------------------
+
+void Gameplay_Script_Handler::showPick_Weapons() {
+  step("objective", [&] {
+    objL->changeObjective();
+    objL->currentObjective_Number += 1;
+    objL->objectivePopUp2();
+  });
+  for (const ObjRef& gun : weaponsPickable)
+    if (gun) step("weaponsPickable", [&] { gun->setActive(true); });
+}
+
+void Gameplay_Script_Handler::destory_Weapons() {
+  for (const ObjRef& gun : weaponsPickable)
+    if (gun) engine().destroy(gun);
+}
+
 // ---- HUD, dialogs and tutorial ------------------------------------------------
 
 void Gameplay_Script_Handler::objective_text() {

@@ -126,8 +126,8 @@ class Gameplay_Script_Handler : public Component, public GameplayHub {
   void healingHerb_enabled();
   void display_objective_dailoug();
   void Ok_dailoug_pressed();
-  void showPick_Weapons() {}
-  void destory_Weapons() {}
+  void showPick_Weapons();
+  void destory_Weapons();
 
   // HUD, dialogs and tutorial.
   void objective_text();

@@ -98,6 +98,9 @@ struct Color {
   constexpr bool operator==(const Color&) const = default;
   static constexpr Color white() { return {1, 1, 1, 1}; }
   static constexpr Color black() { return {0, 0, 0, 1}; }
+  static constexpr Color red() { return {1, 0, 0, 1}; }
+  static constexpr Color green() { return {0, 1, 0, 1}; }
+  static constexpr Color yellow() { return {1, 0.92f, 0.016f, 1}; }  // the engine's yellow
 };
 
 }  // namespace dw

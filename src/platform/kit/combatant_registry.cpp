@@ -10,6 +10,7 @@ namespace dw {
 void CombatantRegistry::reflect(TypeBuilder<CombatantRegistry>& b) {
   DW_FIELD(b, CombatantRegistry, Npcs);
   DW_FIELD(b, CombatantRegistry, gridCellSize);
+  b.property("liveCount", &CombatantRegistry::count, &CombatantRegistry::setLiveCount);
 }
 DW_REGISTER(CombatantRegistry);
 

@@ -29,6 +29,8 @@ class CombatantRegistry : public Component {
   void unregister(AI& npc);
   void unregister(Ref<AI> npc);
   int32_t count() const { return static_cast<int32_t>(Npcs.size()); }
+  // `liveCount` in scene files and scripts: the count, read only (writes are ignored).
+  void setLiveCount(int32_t) {}
 
   // The nearest hostile of `faction` within `range` of the NPC: the player
   // (faction 1; a crouching player only within range × the NPC's

@@ -43,4 +43,17 @@ void UseAction::update() {
   }
 }
 
+void UsableSwitch::reflect(TypeBuilder<UsableSwitch>& b) {
+  DW_FIELD(b, UsableSwitch, target);
+  DW_FIELD(b, UsableSwitch, switchOn);
+  DW_OP(b, UsableSwitch, PickUpItem);
+}
+DW_REGISTER(UsableSwitch);
+
+void UsableSwitch::PickUpItem(ObjRef) {
+  engine().guarded("target", [&] { target->setActive(switchOn); });
+  object().setActive(false);
+}
+
 }  // namespace dw
+

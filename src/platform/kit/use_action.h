@@ -29,4 +29,15 @@ class UseAction : public Component {
   bool used_ = false;
 };
 
+// A usable switch (tag its object "Usable"): used once, it switches `target`
+// on (or off, without `switchOn`) and switches its own object off.
+class UsableSwitch : public Component {
+ public:
+  ObjRef target;
+  bool switchOn = true;
+
+  static void reflect(TypeBuilder<UsableSwitch>& b);
+  void PickUpItem(ObjRef user);
+};
+
 }  // namespace dw

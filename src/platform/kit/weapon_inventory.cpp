@@ -1,6 +1,8 @@
 #include "platform/kit/weapon_inventory.h"
 
 #include "controls/input_control.h"
+#include "gameplay/gameplay_script_handler.h"
+#include "platform/prefs.h"
 #include "platform/kit/weapons.h"
 
 namespace dw {
@@ -26,15 +28,33 @@ Ref<WeaponState> WeaponInventory::currentWeaponState() const {
   return weaponOrder[static_cast<size_t>(currentWeapon)];
 }
 
-// In hand: the scene's choice if the player has it, else the first weapon he has.
+// In hand: the scene's choice if the player has it, else the first weapon he
+// has. Then the two stored guns join the list (the weapon in hand stays).
 void WeaponInventory::start() {
   if (!inputControl) inputControl = getComponent<InputControl>();
-  if (!has(currentWeapon)) {
-    currentWeapon = 0;
-    for (int32_t s = 1; s < static_cast<int32_t>(weaponOrder.size()) && !currentWeapon; ++s)
-      if (has(s)) currentWeapon = s;
-  }
+  takeFirstHeld();
+  armLoadout();
+  takeFirstHeld();
   apply();
+}
+
+void WeaponInventory::takeFirstHeld() {
+  if (has(currentWeapon)) return;
+  currentWeapon = 0;
+  for (int32_t s = 1; s < static_cast<int32_t>(weaponOrder.size()) && !currentWeapon; ++s)
+    if (has(s)) currentWeapon = s;
+}
+
+void WeaponInventory::armLoadout() {
+  const Gameplay_Script_Handler* hub = Gameplay_Script_Handler::gsh.get();
+  if (!hub) return;
+  PrefStore& prefs = engine().prefs();
+  const bool campaign = hub->campaign_system;
+  for (const char* key : {campaign ? "Primary_Weapon" : "Primary_Weapon_2", campaign ? "Secondary_Weapon" : "Secondary_Weapon_2"}) {
+    const int32_t slot = prefs.getInt(key);
+    if (slot < kFirstGun || slot > kLastGun || slot >= static_cast<int32_t>(weaponOrder.size())) continue;
+    if (WeaponState* w = weaponOrder[static_cast<size_t>(slot)].get()) w->haveWeapon = true;
+  }
 }
 
 void WeaponInventory::selectWeapon(int32_t slot) {

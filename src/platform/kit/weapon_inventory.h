@@ -13,6 +13,11 @@
 //   of the list and goes on to the next one;
 // - `holsterPress` puts the weapon away while it is set.
 // Only the weapon in hand, unholstered, is active.
+//
+// When it starts, the player's two stored guns (weapon numbers 2 to 7 under
+// "Primary_Weapon" and "Secondary_Weapon" in the campaign, "Primary_Weapon_2"
+// and "Secondary_Weapon_2" in the endless modes) join his weapons, so the
+// guns chosen once are carried into every later level.
 #pragma once
 
 #include <vector>
@@ -42,7 +47,10 @@ class WeaponInventory : public Component {
   Ref<WeaponState> currentWeaponState() const;
 
  private:
+  static constexpr int32_t kFirstGun = 2, kLastGun = 7;
   bool has(int32_t slot) const;
+  void takeFirstHeld();
+  void armLoadout();
   void step(int dir);
   void drop();
   void apply();
