@@ -532,14 +532,15 @@ bool AI::CanSeeTarget() {
   // the sight. The player's body and lean collider block a friendly NPC's
   // sight and only that: a hostile one sees the player through its own lean
   // pivot (which sits in front of the body's aim point) instead of being
-  // blinded by it. The nearest blocking hit is all the check needs.
+  // blinded by it. Whether anything blocks is all the check needs, so the
+  // cast ends at the first blocking hit it meets.
   auto blocks = [&](const Collider& c) {
     if (&c == playerBody || &c == playerLean) return friendly;
     return &c != tcol && &c != own;
   };
   hits.clear();
   RaycastHit blocker;
-  if (physics().cast(eye, castRadius, targetDirection, targetDistance, searchMask, false, blocks, &blocker)) {
+  if (physics().castAny(eye, castRadius, targetDirection, targetDistance, searchMask, false, blocks, &blocker)) {
     hits.push_back(blocker);
     sightBlocked = true;
     return false;
@@ -670,7 +671,7 @@ Routine AI::RotateTowards(Vec3 position) {
     if (dir.sqrLength() > 0) {
       Quat q = slerp(me.rotation(), Quat::lookRotation(dir), rotationSpeed * engine().deltaTime() * 4);
       me.setRotation(q);
-      me.setEulerAngles({0, me.eulerAngles().y, 0});
+      me.setYaw(me.yaw());
     }
     co_await nextFrame();
   }

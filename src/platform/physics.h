@@ -83,8 +83,12 @@ class Collider : public Component {
   void onEnable() override;
   void onDisable() override;
 
+  // The shape where the object is now, computed afresh.
   virtual WorldShape worldShape() const = 0;
-  Bounds bounds() const { return worldShape().bounds(); }
+  // The same, cached: computed again only after the object's world transform
+  // or the shape's own fields changed. Valid until either changes.
+  const WorldShape& shape() const;
+  Bounds bounds() const { return shape(), cachedBounds_; }
   // The rigid body on this object or the nearest ancestor that has one.
   Rigidbody* attachedRigidbody() const;
   bool registered() const { return slot_ >= 0; }
@@ -95,6 +99,19 @@ class Collider : public Component {
   uint64_t seq_ = 0;     // registration order
   int32_t contacts_ = 0; // trigger contacts in the current set
   int32_t grid_ = -1;    // entry in the world's query grid
+
+ protected:
+  // The fields a shape is made from, compared bit for bit by the cache.
+  struct ShapeKey {
+    float v[9] = {};
+  };
+  virtual ShapeKey shapeKey() const = 0;
+
+ private:
+  mutable WorldShape cachedShape_;
+  mutable Bounds cachedBounds_;
+  mutable ShapeKey cachedKey_;
+  mutable uint64_t cachedVersion_ = 0;  // the object's transform version; 0: none
 };
 
 class SphereCollider : public Collider {
@@ -106,6 +123,9 @@ class SphereCollider : public Collider {
     DW_FIELD(b, SphereCollider, radius);
   }
   WorldShape worldShape() const override;
+
+ protected:
+  ShapeKey shapeKey() const override { return {{center.x, center.y, center.z, radius}}; }
 };
 
 // Oriented by its object's world rotation.
@@ -118,6 +138,9 @@ class BoxCollider : public Collider {
     DW_FIELD(b, BoxCollider, size);
   }
   WorldShape worldShape() const override;
+
+ protected:
+  ShapeKey shapeKey() const override { return {{center.x, center.y, center.z, size.x, size.y, size.z}}; }
 };
 
 class CapsuleCollider : public Collider {
@@ -133,6 +156,11 @@ class CapsuleCollider : public Collider {
     DW_FIELD(b, CapsuleCollider, direction);
   }
   WorldShape worldShape() const override;
+
+ protected:
+  ShapeKey shapeKey() const override {
+    return {{center.x, center.y, center.z, radius, height, static_cast<float>(direction)}};
+  }
 };
 
 enum class ForceMode { Force, Impulse, VelocityChange, Acceleration };
@@ -185,6 +213,9 @@ class CharacterController : public Collider {
   // Moves by delta: blocked and slid along walls, kept on the ground below.
   // Returns the Flags of what it touched.
   int32_t Move(Vec3 delta);
+
+ protected:
+  ShapeKey shapeKey() const override { return {{center.x, center.y, center.z, radius, height}}; }
 };
 
 struct RaycastHit {
@@ -249,6 +280,12 @@ class Physics : public Subsystem {
   template <class Accept>
   bool cast(Vec3 origin, float radius, Vec3 dir, float maxDistance, int32_t mask, bool hitTriggers,
             Accept&& accept, RaycastHit* out) const;
+  // Whether such a sphere meets any accepted collider within maxDistance.
+  // Stops at the first hit it finds, which need not be the nearest (out gets
+  // that one): for callers that only ask whether the way is clear.
+  template <class Accept>
+  bool castAny(Vec3 origin, float radius, Vec3 dir, float maxDistance, int32_t mask, bool hitTriggers,
+               Accept&& accept, RaycastHit* out = nullptr) const;
 
  private:
   friend class CharacterController;
@@ -454,6 +491,33 @@ bool Physics::cast(Vec3 origin, float radius, Vec3 dir, float maxDistance, int32
   if (found && out) {
     best.rigidbody = best.collider->attachedRigidbody();
     *out = best;
+  }
+  return found;
+}
+
+template <class Accept>
+bool Physics::castAny(Vec3 origin, float radius, Vec3 dir, float maxDistance, int32_t mask, bool hitTriggers,
+                      Accept&& accept, RaycastHit* out) const {
+  Vec3 d = dir.normalized();
+  if (d.sqrLength() == 0 || !(maxDistance >= 0)) return false;
+  RaycastHit hit;
+  bool found = false;
+  float stopAt = INFINITY;
+  auto test = [&](const Collider& c) {
+    if (found || !accepts(c, mask, hitTriggers)) return;
+    RaycastHit h;
+    if (!castOne(c, origin, radius, d, maxDistance, h) || !accept(c)) return;
+    hit = h;
+    found = true;
+    stopAt = -INFINITY;  // no further cells
+  };
+  if (bruteForce)
+    for (const Collider* c : colliders_) test(*c);
+  else
+    walkRay(origin, radius, d, maxDistance, stopAt, test);
+  if (found && out) {
+    hit.rigidbody = hit.collider->attachedRigidbody();
+    *out = hit;
   }
   return found;
 }

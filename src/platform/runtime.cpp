@@ -110,27 +110,52 @@ ComponentPool& Engine::poolFor(const TypeInfo& type) {
 
 // ---- SceneObject: transform ---------------------------------------------------
 
+namespace {
+uint64_t g_transformVersion = 0;
+}
+
+void SceneObject::moved() {
+  version_ = ++g_transformVersion;
+  clean_ = 0;
+  for (SceneObject* c : children_) c->moved();
+}
+
 Vec3 SceneObject::worldPosition() const {
+  if (clean_ & kCleanPos) return worldPos_;
   Vec3 p = localPos_;
   for (const SceneObject* o = parent_; o; o = o->parent_) p = o->localRot_ * scale(o->localScale_, p) + o->localPos_;
+  worldPos_ = p;
+  clean_ |= kCleanPos;
   return p;
 }
 
-void SceneObject::setPosition(Vec3 p) { localPos_ = parent_ ? parent_->inverseTransformPoint(p) : p; }
+void SceneObject::setPosition(Vec3 p) {
+  localPos_ = parent_ ? parent_->inverseTransformPoint(p) : p;
+  moved();
+}
 
 Quat SceneObject::rotation() const {
+  if (!parent_) return localRot_;
+  if (clean_ & kCleanRot) return worldRot_;
   Quat q = localRot_;
   for (const SceneObject* o = parent_; o; o = o->parent_) q = o->localRot_ * q;
+  worldRot_ = q;
+  clean_ |= kCleanRot;
   return q;
 }
 
 void SceneObject::setRotation(Quat q) {
   localRot_ = parent_ ? (parent_->rotation().inverse() * q).normalized() : q.normalized();
+  moved();
 }
 
 Vec3 SceneObject::lossyScale() const {
+  if (!parent_) return localScale_;
+  if (clean_ & kCleanScale) return worldScale_;
   Vec3 s = localScale_;
   for (const SceneObject* o = parent_; o; o = o->parent_) s = scale(s, o->localScale_);
+  worldScale_ = s;
+  clean_ |= kCleanScale;
   return s;
 }
 
@@ -156,10 +181,12 @@ void SceneObject::translate(Vec3 delta, bool local) { setPosition(position() + (
 
 void SceneObject::rotate(Vec3 euler, bool local) {
   Quat r = Quat::euler(euler);
-  if (local)
+  if (local) {
     localRot_ = (localRot_ * r).normalized();
-  else
+    moved();
+  } else {
     setRotation(r * rotation());
+  }
 }
 
 // ---- SceneObject: hierarchy ---------------------------------------------------
@@ -218,6 +245,7 @@ void SceneObject::setParent(ObjRef parent, bool keepWorld) {
   e.detach(*this);
   parent_ = np;
   (np ? np->children_ : e.roots_).push_back(this);
+  moved();
   if (keepWorld) {
     setPosition(wp);
     setRotation(wr);
@@ -385,6 +413,7 @@ SceneObject* Engine::constructObject(std::string name, SceneObject* parent, bool
   o->activeSelf_ = activeSelf;
   o->parent_ = parent;
   (parent ? parent->children_ : roots_).push_back(o);
+  o->moved();
   constructed_.push_back(o);
   return o;
 }
@@ -496,6 +525,7 @@ ObjRef Engine::copyTree(SceneObject& original, SceneObject* parent) {
     o->localPos_ = src.localPos_;
     o->localRot_ = src.localRot_;
     o->localScale_ = src.localScale_;
+    o->moved();
     remap.objs[MapRemap::key(src.id_.index, src.id_.gen)] = o->id_;
     for (auto& c : src.components_) {
       Component* nc = constructComponent(*o, c->type(), c->enabled_);
@@ -530,6 +560,7 @@ ObjRef Engine::instantiate(ObjRef original, ObjRef parent) {
   } else {
     c->localPos_ = wp;
     c->localRot_ = wr;
+    c->moved();
   }
   endConstruction();
   return copy;
@@ -566,6 +597,7 @@ void Engine::detach(SceneObject& o) {
   auto it = std::find(list.begin(), list.end(), &o);
   if (it != list.end()) list.erase(it);
   o.parent_ = nullptr;
+  o.moved();
 }
 
 // ---- Engine: activation -------------------------------------------------------

@@ -132,20 +132,42 @@ class SceneObject {
   void setActive(bool on);
 
   // Transform. Positions in metres, Euler angles in degrees (Z, then X, then Y).
+  // World values are cached and recomputed after a change to this object or
+  // an ancestor, with the same arithmetic as walking the parent chain.
   Vec3 localPosition() const { return localPos_; }
-  void setLocalPosition(Vec3 p) { localPos_ = p; }
+  void setLocalPosition(Vec3 p) {
+    localPos_ = p;
+    moved();
+  }
   Quat localRotation() const { return localRot_; }
-  void setLocalRotation(Quat q) { localRot_ = q.normalized(); }
+  void setLocalRotation(Quat q) {
+    localRot_ = q.normalized();
+    moved();
+  }
   Vec3 localScale() const { return localScale_; }
-  void setLocalScale(Vec3 s) { localScale_ = s; }
+  void setLocalScale(Vec3 s) {
+    localScale_ = s;
+    moved();
+  }
   Vec3 localEulerAngles() const { return localRot_.eulerAngles(); }
-  void setLocalEulerAngles(Vec3 e) { localRot_ = Quat::euler(e); }
+  void setLocalEulerAngles(Vec3 e) {
+    localRot_ = Quat::euler(e);
+    moved();
+  }
   Vec3 position() const { return parent_ ? worldPosition() : localPos_; }
   void setPosition(Vec3 p);
   Quat rotation() const;
   void setRotation(Quat q);
   Vec3 eulerAngles() const { return rotation().eulerAngles(); }
   void setEulerAngles(Vec3 e) { setRotation(Quat::euler(e)); }
+  // Turns to face `yaw` degrees about the world Y axis, upright; the same
+  // as setEulerAngles({0, yaw, 0}).
+  void setYaw(float yaw) { setRotation(Quat::yawRotation(yaw)); }
+  // The world Y Euler angle, as eulerAngles().y reads it.
+  float yaw() const { return rotation().yaw(); }
+  // Changes whenever the world transform may have changed (this object's or
+  // an ancestor's local transform, or its parent); never repeats.
+  uint64_t transformVersion() const { return version_; }
   Vec3 forward() const { return rotation() * Vec3::forward(); }
   Vec3 right() const { return rotation() * Vec3::right(); }
   Vec3 up() const { return rotation() * Vec3::up(); }
@@ -218,8 +240,17 @@ class SceneObject {
   SceneObject* parent_ = nullptr;
   std::vector<SceneObject*> children_;
   std::vector<ComponentPtr> components_;
+  uint64_t version_ = 0;
+  // World values of the parent chain, valid by the bits of clean_.
+  enum : uint8_t { kCleanPos = 1, kCleanRot = 2, kCleanScale = 4 };
+  mutable uint8_t clean_ = 0;
+  mutable Vec3 worldPos_;
+  mutable Quat worldRot_;
+  mutable Vec3 worldScale_;
 
   Vec3 worldPosition() const;
+  // Marks the world values of this object and its descendants stale.
+  void moved();
 };
 
 // Where scenes come from: the build list and a way to create a scene's objects.
