@@ -264,4 +264,25 @@ TEST(EulerAngles, LookAtPointsForwardWithUpKept) {
   EXPECT_NEAR(q.eulerAngles().y, 45, 1e-3);
 }
 
+// The yaw helpers are the Euler round trip without its other two angles:
+// bit for bit the same, gimbal lock and negative turns included.
+TEST(EulerAngles, YawHelpersMatchTheRoundTrip) {
+  const Vec3 turns[] = {{0, 0, 0}, {10, 20, 30}, {90, 37, 0}, {-90, 200, 5}, {180, -45, 180}, {0, 359.9f, 0}, {45, 720, -30}};
+  for (Vec3 t : turns) {
+    Quat q = Quat::euler(t);
+    EXPECT_EQ(q.yaw(), q.eulerAngles().y) << t.x << " " << t.y << " " << t.z;
+    EXPECT_EQ(Quat::yawRotation(t.y), Quat::euler({0, t.y, 0}));
+  }
+  Engine engine;
+  engine.makeCurrent();
+  SceneObject& parent = *engine.createObject("parent").get();
+  parent.setEulerAngles({0, 30, 10});
+  SceneObject& a = *engine.createObject("a", parent.ref()).get();
+  SceneObject& b = *engine.createObject("b", parent.ref()).get();
+  a.setYaw(75);
+  b.setEulerAngles({0, 75, 0});
+  EXPECT_EQ(a.rotation(), b.rotation());
+  EXPECT_EQ(a.yaw(), b.eulerAngles().y);
+}
+
 }  // namespace
