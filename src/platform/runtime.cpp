@@ -264,6 +264,20 @@ std::string SceneObject::path() const {
 
 void SceneObject::setActive(bool on) { Engine::current().setObjectActive(*this, on); }
 
+void SceneObject::setName(std::string n) {
+  if (engine_)
+    engine_->renamed(*this, std::move(n));
+  else
+    name_ = std::move(n);
+}
+
+void SceneObject::setTag(std::string t) {
+  if (engine_)
+    engine_->retagged(*this, std::move(t));
+  else
+    tag_ = std::move(t);
+}
+
 Component* SceneObject::addComponent(const TypeInfo& type) {
   Engine& e = Engine::current();
   if (!type.create) return nullptr;
@@ -384,9 +398,49 @@ SceneObject* Engine::newObject(std::string name) {
   }
   auto& slot = objects_[index];
   slot.obj = std::make_unique<SceneObject>();
-  slot.obj->id_ = {index, slot.gen};
-  slot.obj->name_ = std::move(name);
-  return slot.obj.get();
+  SceneObject* o = slot.obj.get();
+  o->id_ = {index, slot.gen};
+  o->engine_ = this;
+  o->name_ = std::move(name);
+  indexAdd(byName_, o->name_, *o, &SceneObject::nameSlot_);
+  indexAdd(byTag_, o->tag_, *o, &SceneObject::tagSlot_);
+  return o;
+}
+
+void Engine::indexAdd(ObjectIndex& index, const std::string& key, SceneObject& o, int32_t SceneObject::*slot) {
+  auto it = index.find(key);
+  if (it == index.end()) it = index.emplace(key, std::vector<SceneObject*>{}).first;
+  o.*slot = static_cast<int32_t>(it->second.size());
+  it->second.push_back(&o);
+}
+
+void Engine::indexRemove(ObjectIndex& index, const std::string& key, SceneObject& o, int32_t SceneObject::*slot) {
+  auto it = index.find(key);
+  if (it == index.end() || o.*slot < 0) return;
+  auto& list = it->second;
+  SceneObject* last = list.back();
+  list[static_cast<size_t>(o.*slot)] = last;
+  last->*slot = o.*slot;
+  list.pop_back();
+  if (list.empty()) index.erase(it);
+  o.*slot = -1;
+}
+
+const std::vector<SceneObject*>* Engine::indexed(const ObjectIndex& index, std::string_view key) {
+  auto it = index.find(key);
+  return it == index.end() ? nullptr : &it->second;
+}
+
+void Engine::renamed(SceneObject& o, std::string name) {
+  indexRemove(byName_, o.name_, o, &SceneObject::nameSlot_);
+  o.name_ = std::move(name);
+  indexAdd(byName_, o.name_, o, &SceneObject::nameSlot_);
+}
+
+void Engine::retagged(SceneObject& o, std::string tag) {
+  indexRemove(byTag_, o.tag_, o, &SceneObject::tagSlot_);
+  o.tag_ = std::move(tag);
+  indexAdd(byTag_, o.tag_, o, &SceneObject::tagSlot_);
 }
 
 void Engine::registerComponent(SceneObject& obj, ComponentPtr c, const TypeInfo& type) {
@@ -480,21 +534,61 @@ ObjRef Engine::find(std::string_view name) const {
       }
     return {};
   }
-  for (SceneObject* o : allObjects())
-    if (o->activeInHierarchy_ && o->name_ == name) return o->id_;
-  return {};
+  return firstActive(byName_, name, [&](const SceneObject& o) { return o.name_ == name; });
+}
+
+// Calls take(o) for the objects accepted by match in scene order, until
+// take returns false.
+template <class Match, class Take>
+void Engine::walkScene(Match&& match, Take&& take) const {
+  auto walk = [&](auto& self, const std::vector<SceneObject*>& list) -> bool {
+    for (SceneObject* o : list) {
+      if (match(*o) && !take(*o)) return false;
+      if (!self(self, o->children_)) return false;
+    }
+    return true;
+  };
+  walk(walk, roots_);
+}
+
+template <class Match>
+ObjRef Engine::firstActive(const ObjectIndex& index, std::string_view key, Match&& match) const {
+  const std::vector<SceneObject*>* list = indexed(index, key);
+  if (!list) return {};
+  SceneObject* only = nullptr;
+  for (SceneObject* o : *list)
+    if (o->activeInHierarchy_) {
+      if (only) {  // several: the first in scene order
+        ObjRef found;
+        walkScene([&](const SceneObject& x) { return x.activeInHierarchy_ && match(x); },
+                  [&](const SceneObject& x) {
+                    found = x.id_;
+                    return false;
+                  });
+        return found;
+      }
+      only = o;
+    }
+  return only ? ObjRef(only->id_) : ObjRef();
 }
 
 ObjRef Engine::findWithTag(std::string_view tag) const {
-  for (SceneObject* o : allObjects())
-    if (o->activeInHierarchy_ && o->tag_ == tag) return o->id_;
-  return {};
+  return firstActive(byTag_, tag, [&](const SceneObject& o) { return o.tag_ == tag; });
 }
 
 std::vector<ObjRef> Engine::findAllWithTag(std::string_view tag) const {
   std::vector<ObjRef> out;
-  for (SceneObject* o : allObjects())
-    if (o->activeInHierarchy_ && o->tag_ == tag) out.emplace_back(o->id_);
+  const std::vector<SceneObject*>* list = indexed(byTag_, tag);
+  if (!list) return out;
+  size_t active = 0;
+  for (SceneObject* o : *list) active += o->activeInHierarchy_;
+  if (active == 0) return out;
+  out.reserve(active);
+  walkScene([&](const SceneObject& o) { return o.activeInHierarchy_ && o.tag_ == tag; },
+            [&](const SceneObject& o) {
+              out.emplace_back(o.id_);
+              return out.size() < active;
+            });
   return out;
 }
 
@@ -520,7 +614,7 @@ ObjRef Engine::copyTree(SceneObject& original, SceneObject* parent) {
   beginConstruction();
   auto copyOne = [&](auto& self, const SceneObject& src, SceneObject* dstParent) -> SceneObject* {
     SceneObject* o = constructObject(src.name_, dstParent, src.activeSelf_);
-    o->tag_ = src.tag_;
+    retagged(*o, src.tag_);
     o->layer_ = src.layer_;
     o->localPos_ = src.localPos_;
     o->localRot_ = src.localRot_;
@@ -537,7 +631,7 @@ ObjRef Engine::copyTree(SceneObject& original, SceneObject* parent) {
     return o;
   };
   SceneObject* root = copyOne(copyOne, original, parent);
-  root->name_ += "(Clone)";
+  renamed(*root, root->name_ + "(Clone)");
   for (auto& [dst, src] : pairs)
     for (const FieldInfo* f : dst->type().allFields()) f->copy(*dst, *src, remap);
   endConstruction();
@@ -940,6 +1034,8 @@ void Engine::freeObject(SceneObject& o) {
     cs.gen++;
     freeComps_.push_back(c->id_.index);
   }
+  indexRemove(byName_, o.name_, o, &SceneObject::nameSlot_);
+  indexRemove(byTag_, o.tag_, o, &SceneObject::tagSlot_);
   auto& slot = objects_[o.id_.index];
   uint32_t index = o.id_.index;
   slot.gen++;

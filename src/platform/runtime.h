@@ -22,6 +22,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/math.h"
@@ -120,9 +121,9 @@ using ComponentPtr = std::unique_ptr<Component, ComponentDeleter>;
 class SceneObject {
  public:
   const std::string& name() const { return name_; }
-  void setName(std::string n) { name_ = std::move(n); }
+  void setName(std::string n);
   const std::string& tag() const { return tag_; }
-  void setTag(std::string t) { tag_ = std::move(t); }
+  void setTag(std::string t);
   bool compareTag(std::string_view t) const { return tag_ == t; }
   int layer() const { return layer_; }
   void setLayer(int l) { layer_ = l; }
@@ -241,6 +242,8 @@ class SceneObject {
   std::vector<SceneObject*> children_;
   std::vector<ComponentPtr> components_;
   uint64_t version_ = 0;
+  Engine* engine_ = nullptr;
+  int32_t nameSlot_ = -1, tagSlot_ = -1;  // places in the engine's name and tag lists
   // World values of the parent chain, valid by the bits of clean_.
   enum : uint8_t { kCleanPos = 1, kCleanRot = 2, kCleanScale = 4 };
   mutable uint8_t clean_ = 0;
@@ -437,6 +440,22 @@ class Engine {
     std::vector<Component*> items;
     bool dirty = false;
   };
+  // Objects sharing a name (or a tag), in no particular order: scene order
+  // is found by a walk when more than one of them is active.
+  struct StringHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  using ObjectIndex = std::unordered_map<std::string, std::vector<SceneObject*>, StringHash, std::equal_to<>>;
+  static void indexAdd(ObjectIndex& index, const std::string& key, SceneObject& o, int32_t SceneObject::*slot);
+  static void indexRemove(ObjectIndex& index, const std::string& key, SceneObject& o, int32_t SceneObject::*slot);
+  static const std::vector<SceneObject*>* indexed(const ObjectIndex& index, std::string_view key);
+  template <class Match, class Take>
+  void walkScene(Match&& match, Take&& take) const;
+  template <class Match>
+  ObjRef firstActive(const ObjectIndex& index, std::string_view key, Match&& match) const;
+  void renamed(SceneObject& o, std::string name);
+  void retagged(SceneObject& o, std::string tag);
   enum ListKind { kUpdate = 0, kFixed = 1, kLate = 2 };
 
   SceneObject* newObject(std::string name);
@@ -475,6 +494,7 @@ class Engine {
   std::vector<std::vector<RoutineId>> compRoutines_;  // by component slot
   std::vector<uint32_t> freeComps_;
   std::vector<SceneObject*> roots_;
+  ObjectIndex byName_, byTag_;  // looked up, never iterated
   CallList lists_[3];
   std::vector<ComponentId> startQueue_;
 

@@ -232,6 +232,45 @@ TEST_F(World, PhysicsStepsFollowScaledTime) {
   engine.makeCurrent();
 }
 
+// Look-ups by name and tag follow renames, retags, copies and destroys, and
+// among several matches answer with the first active one in scene order.
+TEST_F(World, FindByNameAndTagFollowsChangesInSceneOrder) {
+  ObjRef a = engine.createObject("A");
+  ObjRef b = engine.createObject("B");
+  ObjRef under = engine.createObject("Dup", a);  // scene order: A, A/Dup, B, Dup
+  ObjRef later = engine.createObject("Dup");
+  EXPECT_EQ(engine.find("Dup"), under);
+  under->setActive(false);
+  EXPECT_EQ(engine.find("Dup"), later);
+  under->setActive(true);
+  b->setName("Dup");  // now A/Dup, B (renamed), Dup
+  later->setName("Other");
+  EXPECT_EQ(engine.find("Other"), later);
+  EXPECT_FALSE(engine.find("B"));
+  a->setActive(false);
+  EXPECT_EQ(engine.find("Dup"), b);
+  a->setActive(true);
+
+  b->setTag("Enemy");
+  later->setTag("Enemy");
+  under->setTag("Enemy");
+  EXPECT_EQ(engine.findWithTag("Enemy"), under);
+  EXPECT_EQ(engine.findAllWithTag("Enemy"), (std::vector<ObjRef>{under, b, later}));
+  under->setTag("Untagged");
+  EXPECT_EQ(engine.findAllWithTag("Enemy"), (std::vector<ObjRef>{b, later}));
+
+  ObjRef copy = engine.instantiate(later);
+  EXPECT_EQ(engine.find("Other(Clone)"), copy);
+  EXPECT_EQ(engine.findAllWithTag("Enemy"), (std::vector<ObjRef>{b, later, copy}));
+  engine.destroy(b);
+  engine.destroy(a);
+  engine.frame();
+  EXPECT_FALSE(engine.find("Dup"));
+  EXPECT_EQ(engine.findWithTag("Enemy"), later);
+  EXPECT_EQ(engine.findAllWithTag("Enemy"), (std::vector<ObjRef>{later, copy}));
+  EXPECT_TRUE(engine.findAllWithTag("Nobody").empty());
+}
+
 TEST(EulerAngles, PitchOnlyReadsBackAsStated) {
   struct Case {
     float pitch, x, y, z;
