@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
-  std::vector<Suite> suites = {runtimeSuite(), agentsSuite(), npcSuite(), playerSuite()};
+  std::vector<Suite> suites = {runtimeSuite(), agentsSuite(), npcSuite(), playerSuite(), levelSuite()};
   for (auto& s : suites)
     if (s.prepare) s.prepare();
 

@@ -354,6 +354,11 @@ Engine& Engine::current() {
 Engine* Engine::currentOrNull() { return g_current; }
 void Engine::makeCurrent() { g_current = this; }
 
+size_t Engine::newSubsystemSlot() {
+  static size_t next = 0;
+  return next++;
+}
+
 void Engine::setPrefs(PrefStore* prefs) { prefs_ = prefs; }
 
 PrefStore& Engine::prefs() {

@@ -546,6 +546,8 @@ class Engine {
   Random random_;
   std::vector<Subsystem*> subsystems_;
   std::vector<std::unique_ptr<Subsystem>> ownedSubsystems_;
+  std::vector<Subsystem*> bySlot_;  // owned subsystems by their type's slot
+  static size_t newSubsystemSlot();
 };
 
 // Shorthands for game code: the current engine and its services.
@@ -636,11 +638,14 @@ std::vector<Ref<T>> Engine::findObjectsOfType() const {
 
 template <class T>
 T& Engine::subsystem() {
-  for (auto& s : ownedSubsystems_)
-    if (T* t = dynamic_cast<T*>(s.get())) return *t;
+  // One slot per subsystem type, the same in every engine.
+  static const size_t slot = newSubsystemSlot();
+  if (slot < bySlot_.size() && bySlot_[slot]) return *static_cast<T*>(bySlot_[slot]);
   auto made = std::make_unique<T>();
   T& ref = *made;
   ownedSubsystems_.push_back(std::move(made));
+  if (bySlot_.size() <= slot) bySlot_.resize(slot + 1);
+  bySlot_[slot] = &ref;
   addSubsystem(&ref);
   return ref;
 }
