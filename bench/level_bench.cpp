@@ -19,7 +19,7 @@ namespace {
 using namespace dw;
 
 constexpr int kFireEvery = 30;  // frames
-constexpr int kRounds = 600;    // of kFireEvery frames: 300 game seconds at 60 fps
+constexpr int kRounds = 400;    // of kFireEvery frames: 200 game seconds at 60 fps (before hunger ends the level)
 constexpr double kGameSeconds = kRounds * kFireEvery / 60.0;
 
 std::string playScript() {

@@ -145,6 +145,7 @@ void npcFrame(benchmark::State& state) {
   state.counters["in_range"] = after.inRange;
   state.counters["alive"] = after.alive;
   state.counters["closed_in_m"] = before.hunterDistance - after.hunterDistance;
+  state.counters["hunter_distance_m"] = after.hunterDistance;
   std::string off;
   if (after.alive != f.n) off += " alive " + std::to_string(after.alive) + " of " + std::to_string(f.n) + ";";
   if (after.inRange != f.hunters)

@@ -499,8 +499,10 @@ void Engine::endConstruction() {
   auto built = std::move(constructed_);
   constructed_.clear();
   std::vector<ObjectId> tops;
+  std::vector<SceneObject*> sorted = built;  // for look-ups; `built` keeps scene order
+  std::sort(sorted.begin(), sorted.end(), std::less<>());
   for (SceneObject* o : built) {
-    bool parentBuilt = o->parent_ && std::find(built.begin(), built.end(), o->parent_) != built.end();
+    bool parentBuilt = o->parent_ && std::binary_search(sorted.begin(), sorted.end(), o->parent_, std::less<>());
     if (!parentBuilt) tops.push_back(o->id_);
   }
   for (ObjectId id : tops) {
