@@ -13,6 +13,7 @@
 #include "bench.h"
 #include "enemies/ai.h"
 #include "enemies/character_damage.h"
+#include "platform/animation.h"
 #include "platform/kit/combatant_registry.h"
 #include "platform/kit/npc_gun.h"
 #include "platform/kit/player_status.h"
@@ -69,6 +70,7 @@ struct NpcField {
       SceneObject* o = engine->constructObject("Zombie", nullptr, true);
       o->setLayer(10);
       add<CapsuleCollider>(*o);
+      add<Animation>(*o);  // as on the shipped zombies (no clips: nothing to advance)
       add<NavAgent>(*o);
       add<NpcGun>(*o)->damage = 0;
       add<CharacterDamage>(*o);

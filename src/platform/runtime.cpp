@@ -810,14 +810,17 @@ void Engine::callAll(ListKind k, F&& fn) {
   auto& items = lists_[k].items;
   // Components that join during the loop wait for the next frame.
   const size_t n = items.size();
-  for (size_t i = 0; i < n; ++i) {
-    Component* c = items[i];
-    if (!c) continue;
+  // The try block spans the loop and is re-entered after a catch, so the
+  // common path is a plain loop of calls.
+  Component* c = nullptr;
+  for (size_t i = 0; i < n;) {
     try {
-      fn(c);
+      for (; i < n; ++i)
+        if ((c = items[i])) fn(c);
     } catch (const MissingReference& e) {
       if (logs(LogLevel::Debug))
         log(LogLevel::Debug, c->type().name + " on " + c->object().path() + ": missing " + e.what() + "; step skipped");
+      ++i;
     }
   }
 }
