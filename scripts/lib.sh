@@ -20,7 +20,7 @@ export DEBIAN_FRONTEND=noninteractive
 DW_PACKAGES=(
   cmake ninja-build g++ clang pkg-config
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  nlohmann-json3-dev libsqlite3-dev
+  nlohmann-json3-dev libsqlite3-dev libcli11-dev
 )
 
 dw_nproc() {

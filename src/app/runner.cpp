@@ -2,32 +2,81 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 
+#include "controls/rotate_camera.h"
+#include "enemies/ai.h"
+#include "enemies/character_damage.h"
 #include "platform/animation.h"
 #include "platform/content.h"
 #include "platform/input.h"
+#include "platform/kit/combatant_registry.h"
+#include "platform/kit/touch_stick.h"
+#include "platform/physics.h"
 #include "platform/prefs.h"
+#include "platform/suggest.h"
 
 namespace dw::runner {
 
+std::string did_you_mean(std::string_view word, const std::vector<std::string>& candidates) {
+  std::vector<std::string_view> views(candidates.begin(), candidates.end());
+  std::string_view best = closestName(word, views);
+  return best.empty() ? std::string() : " (did you mean '" + std::string(best) + "'?)";
+}
+
 namespace {
 
-// Sends every event to the output and to the recorder of `event` checks.
+std::vector<std::string> typeNames() {
+  std::vector<std::string> out;
+  for (const TypeInfo* t : TypeRegistry::instance().all()) out.push_back(t->name);
+  return out;
+}
+
+std::vector<std::string> fieldNames(const TypeInfo& t) {
+  std::vector<std::string> out{"enabled"};
+  for (const FieldInfo* f : t.allFields()) out.push_back(f->name);
+  return out;
+}
+
+std::vector<std::string> opNames(const TypeInfo& t) {
+  std::vector<std::string> out;
+  for (const TypeInfo* b = &t; b; b = b->baseType())
+    for (const OpInfo& op : b->ops) out.push_back(op.name);
+  return out;
+}
+
+std::string noType(const std::string& name) {
+  return "no component type '" + name + "'" + did_you_mean(name, typeNames());
+}
+
+// Sends every event to the recorder of `event` checks, and to the output the
+// ones `--only`/`--except` let through, counting them.
 class TeeSink : public TraceSink {
  public:
-  TeeSink(TraceSink& out, RecordingTraceSink& rec) : out_(out), rec_(rec) {}
+  TeeSink(TraceSink& out, RecordingTraceSink& rec, const RunOptions& opts) : out_(out), rec_(rec), opts_(opts) {}
   void emit(const TraceEvent& e) override {
-    out_.emit(e);
     rec_.emit(e);
+    auto listed = [&](const std::vector<std::string>& kinds) {
+      return std::find(kinds.begin(), kinds.end(), e.kind) != kinds.end();
+    };
+    if ((!opts_.only.empty() && !listed(opts_.only)) || listed(opts_.except)) return;
+    out_.emit(e);
+    printed++;
   }
+  size_t printed = 0;
 
  private:
   TraceSink& out_;
   RecordingTraceSink& rec_;
+  const RunOptions& opts_;
 };
 
 // A failed step of the script: exit code and message.
@@ -60,6 +109,20 @@ class Executor {
   Component* componentOn(SceneObject& obj, const std::string& type, std::string& why) const;
   std::optional<Value> toValue(const Literal& lit, const TypeDesc& d, std::string& why) const;
 
+  // ---- the player's hands on the look pad (face, track)
+  struct View {
+    SceneObject* origin = nullptr;  // what the pad turns: the look pivot or the wolf
+    float degreesPerUnit = 0;       // turn per second for a pad axis of 1
+    bool pitch = false;             // the pad also turns it up and down
+  };
+  std::optional<View> view() const;
+  TouchStickInput* lookPad() const;
+  SceneObject* aimObject(const Aim& aim, const View& v);
+  // Drags the pad towards the aim for the next frame; true once lined up (the
+  // finger is then lifted). `why` says what is missing when nothing can turn.
+  bool steer(const Aim& aim, std::string& why);
+  void advance();  // one frame, the tracking finger first
+
   // ---- commands
   void execute(const Command& c);
   void frames(int64_t n);
@@ -69,6 +132,16 @@ class Executor {
   std::string location(const Command& c) const {
     return (script_ ? script_->filename : std::string("-")) + ":" + std::to_string(c.line);
   }
+  // Frame, game time and unscaled time, for run-time messages.
+  std::string when() const {
+    return "frame " + std::to_string(engine_.frameCount()) + ", game " + fmtFixed(engine_.time()) + " s, unscaled " +
+           fmtFixed(engine_.unscaledTime()) + " s";
+  }
+  static std::string fmtFixed(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.3f", v);
+    return buf;
+  }
 
   Engine& engine_;
   Content& content_;
@@ -76,6 +149,9 @@ class Executor {
   RecordingTraceSink& rec_;
   const Script* script_;
   std::ostream& err_;
+  bool unresolved_ = false;  // the last check failed because a target or component does not exist
+  std::optional<Aim> tracking_;
+  Ref<CombatantRegistry> registry_;
 };
 
 // ---- resolution -----------------------------------------------------------------
@@ -83,18 +159,22 @@ class Executor {
 Component* Executor::componentOn(SceneObject& obj, const std::string& type, std::string& why) const {
   const TypeInfo* t = TypeRegistry::instance().find(type);
   if (!t) {
-    why = "no component type " + type;
+    why = noType(type);
     return nullptr;
   }
   Component* c = obj.findComponent(*t);
-  if (!c) why = obj.path() + " has no " + type;
+  if (!c) {
+    std::vector<std::string> has;
+    for (auto& comp : obj.components()) has.push_back(comp->type().name);
+    why = obj.path() + " has no " + type + did_you_mean(type, has);
+  }
   return c;
 }
 
 Component* Executor::singleComponent(const std::string& type, std::string& why) const {
   const TypeInfo* t = TypeRegistry::instance().find(type);
   if (!t) {
-    why = "no component type " + type;
+    why = noType(type);
     return nullptr;
   }
   Component* found = nullptr;
@@ -121,7 +201,12 @@ SceneObject* Executor::target(const Target& t, std::string& why) const {
           cur = r;
           break;
         }
-      if (!cur) why = "no object " + t.name + " at the root of scene " + engine_.sceneName();
+      if (!cur) {
+        std::vector<std::string> names;
+        for (SceneObject* r : engine_.roots())
+          if (!isHiddenRoot(*r)) names.push_back(r->name());
+        why = "no object " + t.name + " at the root of scene " + engine_.sceneName() + did_you_mean(t.name, names);
+      }
       break;
     case Target::Root::Component:
       if (Component* c = singleComponent(t.type, why)) cur = &c->object();
@@ -131,7 +216,7 @@ SceneObject* Executor::target(const Target& t, std::string& why) const {
       if (!c) return nullptr;
       const FieldInfo* f = c->type().field(t.field);
       if (!f) {
-        why = t.type + " has no field " + t.field;
+        why = t.type + " has no field " + t.field + did_you_mean(t.field, fieldNames(c->type()));
         return nullptr;
       }
       Value v = f->get(*c);
@@ -168,7 +253,11 @@ SceneObject* Executor::target(const Target& t, std::string& why) const {
           next = ch;
           break;
         }
-      if (!next) why = cur->path() + " has no child " + s.name;
+      if (!next) {
+        std::vector<std::string> names;
+        for (SceneObject* ch : cur->children()) names.push_back(ch->name());
+        why = cur->path() + " has no child " + s.name + did_you_mean(s.name, names);
+      }
     }
     cur = next;
   }
@@ -271,23 +360,145 @@ std::string showLiteral(const Literal& l) { return l.quoted ? "\"" + l.text + "\
 // ---- commands -------------------------------------------------------------------
 
 void Executor::fail(const Command& c, int code, const std::string& message) const {
-  throw Failure{code, location(c) + ": " + message + "\n  " + c.source};
+  // The first line of the message carries the line and the moment.
+  std::string first = message, rest;
+  if (auto nl = message.find('\n'); nl != std::string::npos) {
+    first = message.substr(0, nl);
+    rest = message.substr(nl);
+  }
+  throw Failure{code, location(c) + ": " + first + " (" + when() + ")" + rest + "\n  " + c.source};
 }
 
 void Executor::frames(int64_t n) {
-  for (int64_t i = 0; i < n; ++i) engine_.frame();
+  for (int64_t i = 0; i < n; ++i) advance();
 }
 
 void Executor::waitSeconds(double s) {
   double until = engine_.unscaledTime() + s;
-  while (engine_.unscaledTime() < until - 1e-9) engine_.frame();
+  while (engine_.unscaledTime() < until - 1e-9) advance();
+}
+
+// ---- face and track ---------------------------------------------------------------
+//
+// A finger on the look pad: each frame the pad is dragged by as much as turns
+// the view a fifth of the remaining angle per physics step, at most a fast
+// swipe, and lifted once the view points at the aim within half a degree.
+// The look components do the turning, at their own speeds, exactly as for a
+// player's drag; nothing is moved or rotated directly.
+
+namespace {
+constexpr float kLinedUpDegrees = 0.5f;
+constexpr float kMaxSwipe = 240;       // pad axis: about 600 degrees a second at the default sensitivity
+constexpr float kStepsToLineUp = 5;    // physics steps over which one drag closes the gap
+
+float wrapDegrees(float a) {
+  a = std::fmod(a + 180.0f, 360.0f);
+  if (a < 0) a += 360.0f;
+  return a - 180.0f;
+}
+float yawOf(Vec3 d) { return std::atan2(d.x, d.z) * 57.29578f; }
+float pitchOf(Vec3 d) { return std::atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z)) * 57.29578f; }
+}  // namespace
+
+std::optional<Executor::View> Executor::view() const {
+  for (SceneObject* o : engine_.allObjects()) {
+    if (!o->activeInHierarchy()) continue;
+    if (auto* wolf = o->component<RotateCamera_Wolf>(); wolf && wolf->enabled())
+      if (SceneObject* t = wolf->OriginTransform.get(); t && t->activeInHierarchy())
+        return View{t, wolf->RotationSpeed, false};
+  }
+  for (SceneObject* o : engine_.allObjects()) {
+    if (!o->activeInHierarchy()) continue;
+    if (auto* look = o->component<RotateCamera>(); look && look->enabled())
+      if (SceneObject* t = look->OriginTransform.get(); t && t->activeInHierarchy())
+        return View{t, (look->sniperZoomed ? 1.8f : 2.5f) * look->touchSensitivity / 4, true};
+  }
+  return std::nullopt;
+}
+
+TouchStickInput* Executor::lookPad() const {
+  for (SceneObject* o : engine_.allObjects())
+    if (o->activeInHierarchy())
+      if (auto* pad = o->component<TouchStickInput>(); pad && pad->enabled() && pad->horizontalAxis == "Horizontal_Touch")
+        return pad;
+  return nullptr;
+}
+
+SceneObject* Executor::aimObject(const Aim& aim, const View& v) {
+  if (!aim.hostile) {
+    std::string why;
+    return target(aim.target, why);
+  }
+  if (!registry_) {
+    for (SceneObject* o : engine_.allObjects())
+      if (auto* r = o->component<CombatantRegistry>()) {
+        registry_ = Ref<CombatantRegistry>(r);
+        break;
+      }
+    if (!registry_) return nullptr;
+  }
+  SceneObject* best = nullptr;
+  float bestDist = 0;
+  for (const Ref<AI>& ref : registry_->Npcs) {
+    AI* ai = ref.get();
+    if (!ai || !ai->enabled() || ai->factionNum != 2 || !ai->object().activeInHierarchy()) continue;
+    if (auto* damage = ai->object().component<CharacterDamage>(); damage && damage->hitPoints <= 0) continue;
+    float d = (ai->object().position() - v.origin->position()).length();
+    if (!best || d < bestDist) best = &ai->object(), bestDist = d;
+  }
+  return best;
+}
+
+bool Executor::steer(const Aim& aim, std::string& why) {
+  TouchStickInput* pad = lookPad();
+  std::optional<View> v = view();
+  if (!pad || !v) {
+    why = !pad ? "no look pad on the screen" : "nothing to turn (no active look or wolf turning)";
+    return false;
+  }
+  SceneObject* t = aimObject(aim, *v);
+  if (!t) {
+    why = aim.hostile ? "no live hostile character" : "no object " + aim.text;
+    pad->lift();
+    return false;
+  }
+  Vec3 point = t->position();
+  if (auto* col = t->component<Collider>(); col && col->enabled()) point = col->bounds().center();
+  Vec3 to = point - v->origin->position();
+  Vec3 fwd = v->origin->forward();
+  float yawErr = wrapDegrees(yawOf(to) - yawOf(fwd));
+  float pitchErr = v->pitch ? pitchOf(to) - pitchOf(fwd) : 0;
+  if (std::abs(yawErr) <= kLinedUpDegrees && std::abs(pitchErr) <= kLinedUpDegrees) {
+    pad->lift();
+    return true;
+  }
+  const float perUnit = v->degreesPerUnit * static_cast<float>(engine_.fixedDeltaTime()) * kStepsToLineUp;
+  if (perUnit <= 0) {
+    why = "the view does not turn (look speed 0)";
+    return false;
+  }
+  auto swipe = [&](float err) { return std::clamp(err / perUnit, -kMaxSwipe, kMaxSwipe); };
+  pad->drag(swipe(yawErr), swipe(pitchErr));
+  return false;
+}
+
+void Executor::advance() {
+  if (tracking_) {
+    std::string why;
+    steer(*tracking_, why);
+  }
+  engine_.frame();
 }
 
 bool Executor::evaluate(const Check& c, std::string& expected, std::string& actual) {
   std::string why;
+  unresolved_ = false;
   auto need = [&](const std::optional<Target>& t) -> SceneObject* {
     SceneObject* o = t ? target(*t, why) : nullptr;
-    if (!o) actual = why.empty() ? "no such object" : why;
+    if (!o) {
+      actual = why.empty() ? "no such object" : why;
+      unresolved_ = true;
+    }
     return o;
   };
   auto number = [&](double have, Op op, double want) {
@@ -357,6 +568,7 @@ bool Executor::evaluate(const Check& c, std::string& expected, std::string& actu
         }
       if (!f) {
         actual = o->path() + " has no text widget";
+        unresolved_ = true;
         return false;
       }
       Value tv = f->get(*comp);
@@ -376,6 +588,7 @@ bool Executor::evaluate(const Check& c, std::string& expected, std::string& actu
       expected = std::string(op_text(c.op)) + " " + showLiteral(c.value);
       if (!comp) {
         actual = why;
+        unresolved_ = true;
         return false;
       }
       Value v;
@@ -384,7 +597,9 @@ bool Executor::evaluate(const Check& c, std::string& expected, std::string& actu
       } else {
         const FieldInfo* f = comp->type().field(c.field.member.name);
         if (!f) {
-          actual = c.field.member.type + " has no field " + c.field.member.name;
+          actual = c.field.member.type + " has no field " + c.field.member.name +
+                   did_you_mean(c.field.member.name, fieldNames(comp->type()));
+          unresolved_ = true;
           return false;
         }
         v = f->get(*comp);
@@ -551,6 +766,7 @@ bool Executor::evaluate(const Check& c, std::string& expected, std::string& actu
         }
       }
       actual = o->path() + " has no clip player";
+      unresolved_ = true;
       return false;
     }
     case CheckKind::Flag: {
@@ -573,6 +789,7 @@ bool Executor::evaluate(const Check& c, std::string& expected, std::string& actu
         }
       }
       actual = o->path() + " has no animator";
+      unresolved_ = true;
       return false;
     }
   }
@@ -580,10 +797,11 @@ bool Executor::evaluate(const Check& c, std::string& expected, std::string& actu
 }
 
 void Executor::execute(const Command& c) {
+  engine_.emit(std::move(traceEvent("step").with("line", static_cast<int64_t>(c.line)).with("text", c.source)));
   std::string why;
   auto object = [&](const Target& t) -> SceneObject& {
     SceneObject* o = target(t, why);
-    if (!o) fail(c, kExpectFailed, why);
+    if (!o) fail(c, kBadInput, why);
     return *o;
   };
   auto invokeBindings = [&](Component& comp, const char* field) {
@@ -603,7 +821,7 @@ void Executor::execute(const Command& c) {
   };
   auto clickable = [&](SceneObject& o, const char* type) -> Component& {
     Component* comp = componentOn(o, type, why);
-    if (!comp) fail(c, kExpectFailed, why);
+    if (!comp) fail(c, kBadInput, why);
     if (!o.activeInHierarchy()) fail(c, kExpectFailed, o.path() + " is not active");
     if (!comp->enabled()) fail(c, kExpectFailed, o.path() + ": the " + std::string(type) + " is disabled");
     if (const FieldInfo* f = comp->type().field("interactable")) {
@@ -626,7 +844,7 @@ void Executor::execute(const Command& c) {
       break;
     case CommandKind::Load:
       engine_.loadScene(c.as<NameArg>().name);
-      engine_.frame();
+      advance();
       break;
     case CommandKind::Frames:
       frames(c.as<FramesArg>().count);
@@ -674,7 +892,7 @@ void Executor::execute(const Command& c) {
           stick = comp.get();
           break;
         }
-      if (!stick) fail(c, kExpectFailed, o.path() + " is not an on-screen stick");
+      if (!stick) fail(c, kBadInput, o.path() + " is not an on-screen stick");
       if (c.kind == CommandKind::Stick) {
         Value args[2] = {static_cast<float>(c.as<StickArg>().h), static_cast<float>(c.as<StickArg>().v)};
         op->invoke(*stick, args);
@@ -686,9 +904,11 @@ void Executor::execute(const Command& c) {
     case CommandKind::Call: {
       auto& a = c.as<CallArg>();
       Component* comp = a.target ? componentOn(object(*a.target), a.op.type, why) : singleComponent(a.op.type, why);
-      if (!comp) fail(c, kExpectFailed, why);
+      if (!comp) fail(c, kBadInput, why);
       const OpInfo* op = comp->type().op(a.op.name);
-      if (!op) fail(c, kBadInput, a.op.type + " has no operation " + a.op.name);
+      if (!op)
+        fail(c, kBadInput,
+             a.op.type + " has no operation " + a.op.name + did_you_mean(a.op.name, opNames(comp->type())));
       if (a.args.size() != op->params.size())
         fail(c, kBadInput, a.op.text + " takes " + std::to_string(op->params.size()) + " arguments, got " +
                                std::to_string(a.args.size()));
@@ -705,14 +925,16 @@ void Executor::execute(const Command& c) {
       auto& a = c.as<SetArg>();
       Component* comp =
           a.target ? componentOn(object(*a.target), a.field.type, why) : singleComponent(a.field.type, why);
-      if (!comp) fail(c, kExpectFailed, why);
+      if (!comp) fail(c, kBadInput, why);
       if (a.field.name == "enabled") {
         if (a.value.kind != Literal::Kind::Bool) fail(c, kBadInput, "enabled takes true or false");
         comp->setEnabled(a.value.boolean);
         break;
       }
       const FieldInfo* f = comp->type().field(a.field.name);
-      if (!f) fail(c, kBadInput, a.field.type + " has no field " + a.field.name);
+      if (!f)
+        fail(c, kBadInput,
+             a.field.type + " has no field " + a.field.name + did_you_mean(a.field.name, fieldNames(comp->type())));
       auto v = toValue(a.value, f->type, why);
       if (!v) fail(c, kBadInput, a.field.text + ": " + why);
       f->set(*comp, *v);
@@ -739,7 +961,8 @@ void Executor::execute(const Command& c) {
     case CommandKind::Expect: {
       std::string expected, actual;
       if (!evaluate(c.as<Check>(), expected, actual))
-        fail(c, kExpectFailed, "expect failed\n  expected: " + expected + "\n  actual:   " + actual);
+        fail(c, unresolved_ ? kBadInput : kExpectFailed,
+             "expect failed\n  expected: " + expected + "\n  actual:   " + actual);
       break;
     }
     case CommandKind::Until: {
@@ -750,13 +973,32 @@ void Executor::execute(const Command& c) {
         if (engine_.unscaledTime() >= deadline - 1e-9)
           fail(c, kExpectFailed, "until timed out after " + fmtNumber(u.within) + " s\n  expected: " + expected +
                                      "\n  actual:   " + actual);
-        engine_.frame();
+        advance();
       }
       break;
     }
     case CommandKind::Mark:
       rec_.mark();
       break;
+    case CommandKind::Face: {
+      auto& f = c.as<FaceArg>();
+      if (!f.aim.hostile) object(f.aim.target);  // an object that does not exist is a broken script
+      double deadline = engine_.unscaledTime() + f.within;
+      while (!steer(f.aim, why)) {
+        if (!why.empty()) fail(c, kExpectFailed, "cannot face " + f.aim.text + ": " + why);
+        if (engine_.unscaledTime() >= deadline - 1e-9)
+          fail(c, kExpectFailed, "could not face " + f.aim.text + " within " + fmtNumber(f.within) + " s");
+        engine_.frame();
+      }
+      break;
+    }
+    case CommandKind::Track: {
+      auto& t = c.as<TrackArg>();
+      if (!t.aim && tracking_)
+        if (TouchStickInput* pad = lookPad()) pad->lift();
+      tracking_ = t.aim;
+      break;
+    }
   }
 }
 
@@ -769,7 +1011,8 @@ int Executor::run(const RunOptions& opts) {
     std::string start = opts.scene;
     if (start.empty()) start = content_.buildList().empty() ? "" : content_.buildList().front();
     if (!content_.hasScene(start)) {
-      err_ << "driftwood run: no scene '" << start << "' in " << content_.directory().string() << "\n";
+      err_ << "driftwood run: no scene '" << start << "' in " << content_.directory().string()
+           << did_you_mean(start, content_.sceneNames()) << "\n";
       return kBadInput;
     }
     engine_.loadSceneNow(start);
@@ -801,29 +1044,32 @@ std::vector<std::string> validate(const Script& script, const Content& content) 
   };
   auto type = [&](const Command& c, const std::string& name) -> const TypeInfo* {
     const TypeInfo* t = TypeRegistry::instance().find(name);
-    if (!t) at(c, "no component type '" + name + "'");
+    if (!t) at(c, noType(name));
     return t;
   };
   auto targetTypes = [&](const Command& c, const Target& t) {
     if (t.root == Target::Root::Path) return;
     const TypeInfo* ti = type(c, t.type);
     if (ti && t.root == Target::Root::Field && !ti->field(t.field))
-      at(c, t.type + " has no field '" + t.field + "'");
+      at(c, t.type + " has no field '" + t.field + "'" + did_you_mean(t.field, fieldNames(*ti)));
   };
   auto field = [&](const Command& c, const Member& m) {
     if (const TypeInfo* t = type(c, m.type); t && m.name != "enabled" && !t->field(m.name))
-      at(c, m.type + " has no field '" + m.name + "'");
+      at(c, m.type + " has no field '" + m.name + "'" + did_you_mean(m.name, fieldNames(*t)));
+  };
+  auto noScene = [&](const Command& c, const std::string& name) {
+    at(c, "no scene '" + name + "' in the content" + did_you_mean(name, content.sceneNames()));
   };
   auto check = [&](const Command& c, const Check& k) {
     if (k.target) targetTypes(c, *k.target);
     if (k.other) targetTypes(c, *k.other);
     if (k.kind == CheckKind::Field) field(c, k.field.member);
-    if (k.kind == CheckKind::Scene && !content.hasScene(k.name)) at(c, "no scene '" + k.name + "' in the content");
+    if (k.kind == CheckKind::Scene && !content.hasScene(k.name)) noScene(c, k.name);
   };
   for (const Command& c : script.commands) {
     switch (c.kind) {
       case CommandKind::Load:
-        if (!content.hasScene(c.as<NameArg>().name)) at(c, "no scene '" + c.as<NameArg>().name + "' in the content");
+        if (!content.hasScene(c.as<NameArg>().name)) noScene(c, c.as<NameArg>().name);
         break;
       case CommandKind::Call: {
         auto& a = c.as<CallArg>();
@@ -831,7 +1077,7 @@ std::vector<std::string> validate(const Script& script, const Content& content) 
         if (const TypeInfo* t = type(c, a.op.type)) {
           const OpInfo* op = t->op(a.op.name);
           if (!op)
-            at(c, a.op.type + " has no operation '" + a.op.name + "'");
+            at(c, a.op.type + " has no operation '" + a.op.name + "'" + did_you_mean(a.op.name, opNames(*t)));
           else if (op->params.size() != a.args.size())
             at(c, a.op.text + " takes " + std::to_string(op->params.size()) + " arguments, got " +
                       std::to_string(a.args.size()));
@@ -856,6 +1102,12 @@ std::vector<std::string> validate(const Script& script, const Content& content) 
       case CommandKind::Deactivate:
         targetTypes(c, c.as<TargetArg>().target);
         break;
+      case CommandKind::Face:
+        if (!c.as<FaceArg>().aim.hostile) targetTypes(c, c.as<FaceArg>().aim.target);
+        break;
+      case CommandKind::Track:
+        if (auto& aim = c.as<TrackArg>().aim; aim && !aim->hostile) targetTypes(c, aim->target);
+        break;
       default:
         break;
     }
@@ -868,7 +1120,7 @@ std::vector<std::string> validate(const Script& script, const Content& content) 
 // ---- entry points -----------------------------------------------------------------
 
 int run_script(const Script* script, Content& content, PrefStore& prefs, const RunOptions& opts, TraceSink& trace,
-               std::ostream& err) {
+               std::ostream& err, RunStats* stats) {
   if (script) {
     auto errors = validate(*script, content);
     if (!errors.empty()) {
@@ -877,7 +1129,7 @@ int run_script(const Script* script, Content& content, PrefStore& prefs, const R
     }
   }
   RecordingTraceSink rec;
-  TeeSink tee(trace, rec);
+  TeeSink tee(trace, rec, opts);
   int code;
   {
     Engine engine;
@@ -902,6 +1154,7 @@ int run_script(const Script* script, Content& content, PrefStore& prefs, const R
     });
     Executor ex(engine, content, prefs, rec, script, err);
     code = ex.run(opts);
+    if (stats) *stats = {engine.frameCount(), engine.time(), engine.unscaledTime(), tee.printed};
     engine.setTrace(nullptr);
     prefs.setListener(nullptr);
   }
@@ -919,14 +1172,7 @@ std::filesystem::path default_content_dir() {
   return DRIFTWOOD_CONTENT_DIR;
 }
 
-namespace {
-
-const char* kRunUsage =
-    "usage: driftwood run [SCRIPT|-] [--content DIR] [--save FILE | --fresh] [--scene NAME]\n"
-    "                     [--seed N] [--fps N] [--seconds S] [--trace FILE] [--format text|jsonl]\n"
-    "                     [--log debug|info|warning|error]\n";
-
-std::unique_ptr<Content> loadContent(const std::filesystem::path& dir, std::ostream& err) {
+std::unique_ptr<Content> load_content(const std::filesystem::path& dir, std::ostream& err) {
   std::vector<ContentError> errors;
   auto content = Content::load(dir, errors);
   for (auto& e : errors) err << e.str() << "\n";
@@ -934,78 +1180,9 @@ std::unique_ptr<Content> loadContent(const std::filesystem::path& dir, std::ostr
   return content;
 }
 
-bool parseNumber(const std::string& s, double& out) {
-  char* end = nullptr;
-  out = std::strtod(s.c_str(), &end);
-  return !s.empty() && end && *end == '\0' && std::isfinite(out);
-}
-
-}  // namespace
-
-int run_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  RunOptions opts;
-  opts.content = default_content_dir();
-  std::optional<std::string> scriptPath;
-  auto bad = [&](const std::string& m) {
-    err << "driftwood run: " << m << "\n" << kRunUsage;
-    return kBadInput;
-  };
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&](std::string& v) {
-      if (i + 1 >= args.size()) return false;
-      v = args[++i];
-      return true;
-    };
-    std::string v;
-    double d = 0;
-    if (a == "--help" || a == "-h") {
-      out << kRunUsage;
-      return kOk;
-    } else if (a == "--content") {
-      if (!value(v)) return bad("--content needs a directory");
-      opts.content = v;
-    } else if (a == "--save") {
-      if (!value(v)) return bad("--save needs a file");
-      opts.save = v;
-    } else if (a == "--fresh") {
-      opts.fresh = true;
-    } else if (a == "--scene") {
-      if (!value(v)) return bad("--scene needs a scene name");
-      opts.scene = v;
-    } else if (a == "--seed") {
-      if (!value(v) || !parseNumber(v, d) || d < 0 || d != std::floor(d)) return bad("--seed needs a whole number");
-      opts.seed = static_cast<uint64_t>(d);
-    } else if (a == "--fps") {
-      if (!value(v) || !parseNumber(v, d) || d < 1 || d > 1000 || d != std::floor(d))
-        return bad("--fps needs a whole number from 1 to 1000");
-      opts.fps = static_cast<int>(d);
-    } else if (a == "--seconds") {
-      if (!value(v) || !parseNumber(v, d) || d < 0) return bad("--seconds needs a number of seconds");
-      opts.seconds = d;
-    } else if (a == "--trace") {
-      if (!value(v)) return bad("--trace needs a file");
-      opts.trace = v;
-    } else if (a == "--format") {
-      if (!value(v) || !parse_trace_format(v)) return bad("--format is text or jsonl");
-      opts.format = parse_trace_format(v);
-    } else if (a == "--log") {
-      if (!value(v)) return bad("--log needs a level");
-      if (v == "debug") opts.logLevel = LogLevel::Debug;
-      else if (v == "info") opts.logLevel = LogLevel::Info;
-      else if (v == "warning") opts.logLevel = LogLevel::Warning;
-      else if (v == "error") opts.logLevel = LogLevel::Error;
-      else return bad("--log is debug, info, warning or error");
-    } else if (!a.empty() && a[0] == '-' && a != "-") {
-      return bad("unknown option " + a);
-    } else if (!scriptPath) {
-      scriptPath = a;
-    } else {
-      return bad("one script at most");
-    }
-  }
-  if (opts.fresh && opts.save) return bad("--fresh and --save exclude each other");
-
+int run_command(const RunOptions& opts, const std::optional<std::string>& scriptPath, std::ostream& out,
+                std::ostream& err) {
+  auto wallStart = std::chrono::steady_clock::now();
   // The script first: its errors are found before anything runs.
   std::optional<Script> script;
   if (scriptPath) {
@@ -1015,9 +1192,15 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
       s << std::cin.rdbuf();
       text = s.str();
     } else {
+      std::error_code ec;
+      if (std::filesystem::is_directory(*scriptPath, ec)) {
+        err << "driftwood run: " << *scriptPath
+            << " is a directory, not a script; 'driftwood test " << *scriptPath << "' plays every script in it\n";
+        return kBadInput;
+      }
       std::ifstream f(*scriptPath, std::ios::binary);
       if (!f) {
-        err << "driftwood run: cannot read script " << *scriptPath << "\n";
+        err << "driftwood run: cannot read script " << *scriptPath << ": " << std::strerror(errno) << "\n";
         return kBadInput;
       }
       std::ostringstream s;
@@ -1031,7 +1214,7 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
       return kBadInput;
     }
   }
-  auto content = loadContent(opts.content, err);
+  auto content = load_content(opts.content, err);
   if (!content) return kBadInput;
 
   std::unique_ptr<PrefStore> prefs;
@@ -1048,7 +1231,8 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
   if (opts.trace) {
     traceFile.open(*opts.trace, std::ios::binary | std::ios::trunc);
     if (!traceFile) {
-      err << "driftwood run: cannot write the trace to " << opts.trace->string() << "\n";
+      err << "driftwood run: cannot write the trace to " << opts.trace->string() << ": " << std::strerror(errno)
+          << "\n";
       return kBadInput;
     }
     traceOut = &traceFile;
@@ -1057,38 +1241,29 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
   }
   TraceFormat format = opts.format ? *opts.format : (terminal ? TraceFormat::Text : TraceFormat::Jsonl);
   StreamTraceSink sink(*traceOut, format, terminal);
-  int code = run_script(script ? &*script : nullptr, *content, *prefs, opts, sink, err);
+  RunStats stats;
+  int code = run_script(script ? &*script : nullptr, *content, *prefs, opts, sink, err, &stats);
   sink.flush();
+  if (opts.summary) {
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    char line[160];
+    std::snprintf(line, sizeof line, "%s: %lld frames, %.3f game s, %.3f unscaled s, %.3f wall s, %zu events\n",
+                  code == kOk ? "passed" : code == kExpectFailed ? "failed" : "broken",
+                  static_cast<long long>(stats.frames), stats.game, stats.real, wall, stats.events);
+    err << line;
+  }
   return code;
 }
 
-int scenes_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  std::filesystem::path dir = default_content_dir();
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--content" && i + 1 < args.size()) {
-      dir = args[++i];
-    } else {
-      err << "driftwood scenes: unexpected '" << args[i] << "'\nusage: driftwood scenes [--content DIR]\n";
-      return kBadInput;
-    }
-  }
-  auto content = loadContent(dir, err);
+int scenes_command(const std::filesystem::path& dir, std::ostream& out, std::ostream& err) {
+  auto content = load_content(dir, err);
   if (!content) return kBadInput;
   auto& list = content->buildList();
   for (size_t i = 0; i < list.size(); ++i) out << i << "  " << list[i] << "\n";
   return kOk;
 }
 
-int check_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  std::filesystem::path dir = default_content_dir();
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--content" && i + 1 < args.size()) {
-      dir = args[++i];
-    } else {
-      err << "driftwood check: unexpected '" << args[i] << "'\nusage: driftwood check [--content DIR]\n";
-      return kBadInput;
-    }
-  }
+int check_command(const std::filesystem::path& dir, std::ostream& out, std::ostream& err) {
   std::vector<ContentError> errors;
   auto content = Content::load(dir, errors);
   for (auto& e : errors) err << e.str() << "\n";

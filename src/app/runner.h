@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/script.h"
@@ -31,6 +33,17 @@ struct RunOptions {
   std::optional<std::filesystem::path> trace;  // none: standard output
   std::optional<TraceFormat> format;      // none: text on a terminal, else jsonl
   LogLevel logLevel = LogLevel::Info;
+  std::vector<std::string> only;          // trace kinds to print (empty: all)
+  std::vector<std::string> except;        // trace kinds not to print
+  bool summary = true;                    // the closing summary line on stderr
+};
+
+// What a run did, for the closing summary.
+struct RunStats {
+  int64_t frames = 0;
+  double game = 0;    // game (scaled) seconds of the scene playing at the end
+  double real = 0;    // unscaled seconds
+  size_t events = 0;  // events printed to the trace
 };
 
 // Exit codes of the command.
@@ -38,13 +51,24 @@ enum Exit { kOk = 0, kExpectFailed = 1, kBadInput = 2 };
 
 // Runs a parsed script (or, when null, opts.seconds of frames with no input).
 // Messages go to `err`; the trace to `trace`.
+// Events whose kind `opts.only`/`opts.except` leave out reach `event` checks
+// but not `trace`.
 int run_script(const Script* script, Content& content, PrefStore& prefs, const RunOptions& opts,
-               TraceSink& trace, std::ostream& err);
+               TraceSink& trace, std::ostream& err, RunStats* stats = nullptr);
 
-// The whole `run` subcommand: options, content, save, script, trace.
-int run_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
-int scenes_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
-int check_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// The `run` subcommand once its options are parsed: reads the script (a file,
+// `-` for standard input, none for opts.seconds of frames), the content and
+// the save, plays, writes the trace and the summary.
+int run_command(const RunOptions& opts, const std::optional<std::string>& script, std::ostream& out,
+                std::ostream& err);
+int scenes_command(const std::filesystem::path& content, std::ostream& out, std::ostream& err);
+int check_command(const std::filesystem::path& content, std::ostream& out, std::ostream& err);
+
+// Loads the content, printing its errors to `err`; null when it cannot load.
+std::unique_ptr<Content> load_content(const std::filesystem::path& dir, std::ostream& err);
+
+// " (did you mean 'X'?)" for the closest candidate, or "" when none is close.
+std::string did_you_mean(std::string_view word, const std::vector<std::string>& candidates);
 
 // The content directory used when none is given: $DRIFTWOOD_CONTENT, the
 // installed one beside the binary (../share/driftwood/content), or the tree's.

@@ -496,6 +496,16 @@ Check parse_check(Words words, std::string_view command) {
 
 // ---- commands --------------------------------------------------------------
 
+Aim need_aim(const Word& w) {
+  Aim aim;
+  aim.text = w.text;
+  if (!w.quoted && w.text == "hostile")
+    aim.hostile = true;
+  else
+    aim.target = need_target(w);
+  return aim;
+}
+
 struct CommandSyntax {
   std::string_view name;
   CommandKind kind;
@@ -526,6 +536,8 @@ constexpr CommandSyntax kCommands[] = {
     {"expect", CommandKind::Expect, "expect CHECK"},
     {"until", CommandKind::Until, "until CHECK [within S]"},
     {"mark", CommandKind::Mark, "mark"},
+    {"face", CommandKind::Face, "face TARGET|hostile [within S]"},
+    {"track", CommandKind::Track, "track TARGET|hostile | track off"},
 };
 
 PrefEdit parse_pref(Words a, bool before_start) {
@@ -687,6 +699,21 @@ Command parse_command(Words words, bool before_start) {
       cmd.args = std::move(until);
       break;
     }
+    case CommandKind::Face: {
+      FaceArg face;
+      if (a.size() == 3 && !a[1].quoted && a[1].text == "within") {
+        face.within = need_seconds(a[2], "within");
+        a = a.first(1);
+      }
+      count(1, 1);
+      face.aim = need_aim(a[0]);
+      cmd.args = std::move(face);
+      break;
+    }
+    case CommandKind::Track:
+      count(1, 1);
+      cmd.args = !a[0].quoted && a[0].text == "off" ? TrackArg{} : TrackArg{need_aim(a[0])};
+      break;
   }
   return cmd;
 }

@@ -203,6 +203,8 @@ enum class CommandKind {
   Expect,      // expect CHECK                    Check
   Until,       // until CHECK [within S]          UntilArg
   Mark,        // mark                            std::monostate
+  Face,        // face AIM [within S]             FaceArg
+  Track,       // track AIM | track off           TrackArg
 };
 
 struct PrefEdit {
@@ -234,13 +236,26 @@ struct MoveArg {
   std::variant<Vec3, Target> to;  // a world position, or another object's
 };
 struct RotateArg { Target target; Vec3 euler; };
+// What `face` and `track` turn the view to: an object, or `hostile`, the
+// nearest live hostile character to the player, chosen anew each frame.
+// (An object named "hostile" or "off" is written quoted.)
+struct Aim {
+  bool hostile = false;
+  Target target;  // when not hostile
+  std::string text;  // as written
+};
+struct FaceArg {
+  Aim aim;
+  double within = 10;  // unscaled seconds to line up; finite, ≥ 0
+};
+struct TrackArg { std::optional<Aim> aim; };  // empty: `track off`
 struct UntilArg {
   Check check;
   double within = 60;  // unscaled seconds; finite, ≥ 0
 };
 
 using Payload = std::variant<std::monostate, PrefEdit, NameArg, FramesArg, SecondsArg, TargetArg, AxisArg,
-                             StickArg, CallArg, SetArg, MoveArg, RotateArg, Check, UntilArg>;
+                             StickArg, CallArg, SetArg, MoveArg, RotateArg, Check, UntilArg, FaceArg, TrackArg>;
 
 struct Command {
   int line = 0;        // 1-based

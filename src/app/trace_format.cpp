@@ -196,7 +196,11 @@ std::string format_text(const TraceEvent& event) {
   append_fixed3(num, event.time);
   out += ' ';
   pad_left(out, num, 8);
-  out += "s  ";
+  num.clear();
+  append_fixed3(num, event.real);
+  out += "s [";
+  pad_left(out, num, 8);
+  out += "s]  ";
   out += event.kind;
   if (event.fields.empty()) return out;
   if (event.kind.size() < 10) out.append(10 - event.kind.size(), ' ');

@@ -27,8 +27,8 @@ std::optional<TraceFormat> parse_trace_format(std::string_view word);
 std::string format_jsonl(const TraceEvent& event);
 
 // One line for a terminal, no newline:
-//    120    2.000s  scene      name="Level1"
-// frame, game time (3 decimals), kind, then key=value. Strings are quoted with
+//    120    2.000s [   2.017s]  scene      name="Level1"
+// frame, game time (3 decimals), unscaled time in brackets, kind, then key=value. Strings are quoted with
 // \" \\ \n \t \r \xNN escapes; a double that is exactly a float prints as that
 // float's shortest form (0.1, not 0.10000000149011612).
 std::string format_text(const TraceEvent& event);

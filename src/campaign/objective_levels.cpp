@@ -201,4 +201,11 @@ void Objective_levels::changeWolf_ObjectiveArrow() {
   }
 }
 
+void Objective_levels::advance(bool wolfArrow) {
+  changeObjective();
+  currentObjective_Number += 1;
+  if (wolfArrow) changeWolf_ObjectiveArrow();
+  objectivePopUp();
+}
+
 }  // namespace dw

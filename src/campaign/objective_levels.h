@@ -48,6 +48,9 @@ class Objective_levels : public Component {
   // Ticks the current row; the number is left to the caller.
   void changeObjective();
   void changeWolf_ObjectiveArrow();
+  // The whole advance as callers do it: tick the row, count it, in wolf
+  // levels (when asked) move the arrow, then open the panel.
+  void advance(bool wolfArrow = false);
 
  private:
   template <class F>

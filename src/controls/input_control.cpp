@@ -130,6 +130,7 @@ void InputControl::reflect(TypeBuilder<InputControl>& b) {
   DW_OP(b, IC, holster_weapon);
   DW_OP(b, IC, reload_gun);
   DW_OP(b, IC, useHoldPressed);
+  DW_OP(b, IC, pickUp_Pressed);
   DW_OP(b, IC, useHoldUp);
   DW_OP(b, IC, all_buttonsUP);
   DW_OP(b, IC, change_weapon);
@@ -328,6 +329,16 @@ Routine InputControl::reload_done() {
 void InputControl::useHoldPressed() {
   useHold = true;
   sprintButton_Up();
+}
+
+void InputControl::pickUp_Pressed() {
+  useHoldPressed();
+  startRoutine(pickUp_done());
+}
+
+Routine InputControl::pickUp_done() {
+  co_await nextFrame();
+  useHold = false;
 }
 
 void InputControl::all_buttonsUP() {

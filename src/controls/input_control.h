@@ -120,6 +120,9 @@ class InputControl : public Component {
   void reload_gun();
   void useHoldPressed();
   void useHoldUp() { useHold = false; }
+  // The pick-up button: one tap uses what the crosshair rests on, as a held
+  // use button would for one frame.
+  void pickUp_Pressed();
   void all_buttonsUP();
   void change_weapon();
   void change_weapon2();
@@ -130,6 +133,8 @@ class InputControl : public Component {
 
   // The 1-second reload request.
   Routine reload_done();
+  // Lets the use flag go after the frame's updates have read it.
+  Routine pickUp_done();
 
   // Quadratic look acceleration for the gamepad stick, independent of the
   // frame rate: input × |input| × smoothed frame time × 60.

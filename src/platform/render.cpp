@@ -52,5 +52,6 @@ void Camera::reflect(TypeBuilder<Camera>& b) {
   DW_FIELD(b, Camera, main);
 }
 DW_REGISTER(Camera);
+DW_REGISTER(MeshRenderer);
 
 }  // namespace dw

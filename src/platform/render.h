@@ -48,4 +48,11 @@ class Camera : public Component {
   Engine* listedIn_ = nullptr;
 };
 
+// A mesh drawn in the world (an item's model, a hint marker). Nothing is
+// drawn; only its switch matters, shown in the trace through `enabled`.
+class MeshRenderer : public Component {
+ public:
+  static void reflect(TypeBuilder<MeshRenderer>&) {}
+};
+
 }  // namespace dw

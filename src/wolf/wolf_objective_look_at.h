@@ -1,6 +1,5 @@
-// The wolf's objective arrow. For now only its target, which the objective
-// list points at the wolf's next goal; turning towards it comes with the
-// wolf's own work.
+// The wolf's objective arrow: turns every frame towards its target, which
+// the objective list moves along the level's list of goals.
 #pragma once
 
 #include "platform/runtime.h"
@@ -12,6 +11,7 @@ class WolfObjective_LookAt : public Component {
   ObjRef target;
 
   static void reflect(TypeBuilder<WolfObjective_LookAt>& b);
+  void update() override;
 };
 
 }  // namespace dw

@@ -2,6 +2,10 @@
 // script passes when the runner exits 0, or with the code named by a line
 // "# exit: N".
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <filesystem>
 #include <fstream>
@@ -82,6 +86,40 @@ INSTANTIATE_TEST_SUITE_P(Shipped, Scripts, ::testing::ValuesIn(allScripts()), []
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
   return name;
 });
+
+// The shipped scripts once more, through the command testers use: every
+// script passes and the closing line counts them all.
+TEST(ShippedScripts, PassUnderDriftwoodTest) {
+  fs::path junit = fs::temp_directory_path() / ("dw_shipped_" + std::to_string(::getpid()) + ".xml");
+  std::string cmd = std::string(DRIFTWOOD_BINARY) + " test " + kScripts.string() + " -j 4 --junit " + junit.string() +
+                    " --content " + DRIFTWOOD_CONTENT_DIR + " 2>&1";
+  std::string out;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  int status = ::pclose(p);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+  EXPECT_EQ(out, std::to_string(allScripts().size()) + " passed, 0 failed\n");
+  EXPECT_NE(readFile(junit).find("tests=\"" + std::to_string(allScripts().size()) + "\" failures=\"0\" errors=\"0\""),
+            std::string::npos);
+  fs::remove(junit);
+}
+
+// The README's example script, as printed there, passes from a fresh save.
+TEST(ShippedScripts, ReadmeExamplePasses) {
+  std::string readme = readFile(fs::path(DRIFTWOOD_CONTENT_DIR).parent_path() / "README.md");
+  size_t section = readme.find("## Writing a script");
+  ASSERT_NE(section, std::string::npos);
+  size_t open = readme.find("```\n", section), close = readme.find("```\n", open + 4);
+  ASSERT_NE(close, std::string::npos);
+  std::string text = readme.substr(open + 4, close - open - 4);
+  runner::Script script = runner::parse_script(text, "README.md");
+  auto prefs = PrefStore::inMemory();
+  std::ostringstream trace, err;
+  runner::StreamTraceSink sink(trace, runner::TraceFormat::Jsonl);
+  EXPECT_EQ(runner::run_script(&script, shippedContent(), *prefs, runner::RunOptions{}, sink, err), 0)
+      << text << err.str();
+}
 
 TEST(ScriptDeterminism, SameScriptSameTraceByteForByte) {
   fs::path demo = fs::path(DRIFTWOOD_CONTENT_DIR) / "demo.dws";

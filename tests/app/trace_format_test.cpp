@@ -81,7 +81,7 @@ TEST(TraceJsonl, StringEscaping) {
 TEST(TraceText, ReadableLines) {
   TraceEvent scene = make_event("scene");
   scene.with("name", std::string("Level1"));
-  EXPECT_EQ(format_text(scene), "   120    2.000s  scene      name=\"Level1\"");
+  EXPECT_EQ(format_text(scene), "   120    2.000s [   2.017s]  scene      name=\"Level1\"");
 
   TraceEvent active = make_event("active");
   active.frame = 7;
@@ -89,16 +89,16 @@ TEST(TraceText, ReadableLines) {
   active.with("object", std::string("Canvas/\"Win\"\n")).with("value", false).with("n", int64_t{12});
   active.with("f", static_cast<double>(0.1f)).with("d", 0.1 + 0.2);
   EXPECT_EQ(format_text(active),
-            "     7    0.117s  active     object=\"Canvas/\\\"Win\\\"\\n\" value=false n=12 f=0.1 d=0.30000000000000004");
+            "     7    0.117s [   2.017s]  active     object=\"Canvas/\\\"Win\\\"\\n\" value=false n=12 f=0.1 d=0.30000000000000004");
 
   TraceEvent bare = make_event("vibrate");
   bare.frame = 1234567;
   bare.time = 12345.6789;
-  EXPECT_EQ(format_text(bare), "1234567 12345.679s  vibrate");
+  EXPECT_EQ(format_text(bare), "1234567 12345.679s [   2.017s]  vibrate");
 
   TraceEvent ctl = make_event("log");
   ctl.with("message", std::string("\x1b[0m"));
-  EXPECT_EQ(format_text(ctl), "   120    2.000s  log        message=\"\\x1b[0m\"");
+  EXPECT_EQ(format_text(ctl), "   120    2.000s [   2.017s]  log        message=\"\\x1b[0m\"");
 }
 
 TEST(TraceSinks, StreamSinkWritesEveryLineByFlushOrDestruction) {

@@ -54,6 +54,7 @@ void PlayerStatus::reflect(TypeBuilder<PlayerStatus>& b) {
   DW_FIELD(b, PlayerStatus, thirstDmgAmt);
   DW_OP(b, PlayerStatus, takeDamage);
   DW_OP(b, PlayerStatus, ApplyDamage);
+  DW_OP(b, PlayerStatus, heal);
   DW_OP(b, PlayerStatus, applyCrosshairColour);
   DW_OP(b, PlayerStatus, changeHunger);
   DW_OP(b, PlayerStatus, changeThirst);
@@ -94,6 +95,11 @@ void PlayerStatus::takeDamage(float amount) {
   hitPoints = 0;
   dead = true;
   if (hub) hub->level_fail_dailoug();
+}
+
+void PlayerStatus::heal(float amount) {
+  if (hitPoints < 1 || amount <= 0) return;
+  hitPoints = std::min(hitPoints + amount, maximumHitPoints);
 }
 
 void PlayerStatus::applyCrosshairColour() {

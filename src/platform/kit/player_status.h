@@ -42,6 +42,9 @@ class PlayerStatus : public Component {
   // Hurts the living player: flashes the blood effect; at zero ends the level.
   void takeDamage(float amount);
   void ApplyDamage(float amount) { takeDamage(amount); }
+  // Restores hit points up to the maximum; a player below 1 hit point is
+  // beyond help and stays as he is.
+  void heal(float amount);
   // Reads the stored crosshair colour and shows the crosshair.
   void applyCrosshairColour();
   // Add points (negative to remove), kept within 0 and the maximum.

@@ -17,8 +17,10 @@ void TouchStickInput::reflect(TypeBuilder<TouchStickInput>& b) {
 DW_REGISTER(TouchStickInput);
 
 void TouchStickInput::drag(float h, float v) {
-  horizontal = std::clamp(h, -1.0f, 1.0f);
-  vertical = std::clamp(v, -1.0f, 1.0f);
+  // A stick's deflection ends at its rim; a pad's swipe does not.
+  const bool pad = !horizontalAxis.empty() || !verticalAxis.empty();
+  horizontal = pad ? h : std::clamp(h, -1.0f, 1.0f);
+  vertical = pad ? v : std::clamp(v, -1.0f, 1.0f);
   released = false;
   // A pad passes the drag on as its virtual axes (a touch event, not per frame).
   Input& in = engine().input();

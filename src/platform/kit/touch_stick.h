@@ -10,7 +10,9 @@
 // A touch pad names two virtual axes (`horizontalAxis`, `verticalAxis`; the
 // look pad uses "Horizontal_Touch" and "Vertical_Touch"). They are the
 // engine's named input axes: a drag on the pad and the runner's
-// `axis Horizontal_Touch 1` are one and the same. Lifting the finger, or the
+// `axis Horizontal_Touch 1` are one and the same. A pad's drag is the
+// finger's swipe, not clamped like a stick's deflection: a fast swipe turns
+// the view fast. Lifting the finger, or the
 // pad leaving the screen (switched off), sets them back to 0. Readers resolve
 // the name once with `axisId` and read it with `axis`.
 //
@@ -38,7 +40,8 @@ class TouchStickInput : public Component {
 
   void onDisable() override;
 
-  // The finger at this deflection (offset / movement range, clamped to [-1, 1]).
+  // The finger at this deflection (a stick: offset / movement range, clamped
+  // to [-1, 1]; a pad: the swipe as given).
   void drag(float h, float v);
   void lift();
   void release() { lift(); }
