@@ -333,6 +333,9 @@ class Physics : public Subsystem {
   void walkBox(const Bounds& b, Visit&& visit) const;
 
   bool castOne(const Collider& c, Vec3 origin, float radius, Vec3 dir, float maxDistance, RaycastHit& hit) const;
+  template <bool kFirstHit, class Accept>
+  bool castBy(Vec3 origin, float radius, Vec3 dir, float maxDistance, int32_t mask, bool hitTriggers, Accept&& accept,
+              RaycastHit* out) const;
   std::vector<RaycastHit> castAll(Vec3 origin, float radius, Vec3 dir, float maxDistance, int32_t mask,
                                   bool hitTriggers) const;
   static bool accepts(const Collider& c, int32_t mask, bool hitTriggers);
@@ -464,9 +467,9 @@ void Physics::walkBox(const Bounds& b, Visit&& visit) const {
         for (size_t i = 0; i < c->size(); ++i) take((*c)[i]);
 }
 
-template <class Accept>
-bool Physics::cast(Vec3 origin, float radius, Vec3 dir, float maxDistance, int32_t mask, bool hitTriggers,
-                   Accept&& accept, RaycastHit* out) const {
+template <bool kFirstHit, class Accept>
+bool Physics::castBy(Vec3 origin, float radius, Vec3 dir, float maxDistance, int32_t mask, bool hitTriggers,
+                     Accept&& accept, RaycastHit* out) const {
   Vec3 d = dir.normalized();
   if (d.sqrLength() == 0 || !(maxDistance >= 0)) return false;
   RaycastHit best;
@@ -474,15 +477,16 @@ bool Physics::cast(Vec3 origin, float radius, Vec3 dir, float maxDistance, int32
   bool found = false;
   float stopAt = INFINITY;
   auto test = [&](const Collider& c) {
-    if (!accepts(c, mask, hitTriggers)) return;
+    if ((kFirstHit && found) || !accepts(c, mask, hitTriggers)) return;
     RaycastHit h;
     if (!castOne(c, origin, radius, d, maxDistance, h)) return;
-    if (found && (h.distance > best.distance || (h.distance == best.distance && c.seq_ > bestSeq))) return;
+    if (!kFirstHit && found && (h.distance > best.distance || (h.distance == best.distance && c.seq_ > bestSeq)))
+      return;
     if (!accept(c)) return;
     best = h;
     bestSeq = c.seq_;
     found = true;
-    stopAt = h.distance;
+    stopAt = kFirstHit ? -INFINITY : h.distance;  // first hit: no further cells
   };
   if (bruteForce)
     for (const Collider* c : colliders_) test(*c);
@@ -496,30 +500,15 @@ bool Physics::cast(Vec3 origin, float radius, Vec3 dir, float maxDistance, int32
 }
 
 template <class Accept>
+bool Physics::cast(Vec3 origin, float radius, Vec3 dir, float maxDistance, int32_t mask, bool hitTriggers,
+                   Accept&& accept, RaycastHit* out) const {
+  return castBy<false>(origin, radius, dir, maxDistance, mask, hitTriggers, accept, out);
+}
+
+template <class Accept>
 bool Physics::castAny(Vec3 origin, float radius, Vec3 dir, float maxDistance, int32_t mask, bool hitTriggers,
                       Accept&& accept, RaycastHit* out) const {
-  Vec3 d = dir.normalized();
-  if (d.sqrLength() == 0 || !(maxDistance >= 0)) return false;
-  RaycastHit hit;
-  bool found = false;
-  float stopAt = INFINITY;
-  auto test = [&](const Collider& c) {
-    if (found || !accepts(c, mask, hitTriggers)) return;
-    RaycastHit h;
-    if (!castOne(c, origin, radius, d, maxDistance, h) || !accept(c)) return;
-    hit = h;
-    found = true;
-    stopAt = -INFINITY;  // no further cells
-  };
-  if (bruteForce)
-    for (const Collider* c : colliders_) test(*c);
-  else
-    walkRay(origin, radius, d, maxDistance, stopAt, test);
-  if (found && out) {
-    hit.rigidbody = hit.collider->attachedRigidbody();
-    *out = hit;
-  }
-  return found;
+  return castBy<true>(origin, radius, dir, maxDistance, mask, hitTriggers, accept, out);
 }
 
 }  // namespace dw
