@@ -532,14 +532,14 @@ bool AI::CanSeeTarget() {
   // the sight. The player's body and lean collider block a friendly NPC's
   // sight and only that: a hostile one sees the player through its own lean
   // pivot (which sits in front of the body's aim point) instead of being
-  // blinded by it. Whether anything blocks is all the check needs, so the
-  // cast ends at the first blocking hit it meets.
+  // blinded by it. The nearest blocking hit is all the check needs.
   auto blocks = [&](const Collider& c) {
     if (&c == playerBody || &c == playerLean) return friendly;
     return &c != tcol && &c != own;
   };
   hits.clear();
   RaycastHit blocker;
+  // Any blocking hit answers it as well: the cast ends at the first it meets.
   if (physics().castAny(eye, castRadius, targetDirection, targetDistance, searchMask, false, blocks, &blocker)) {
     hits.push_back(blocker);
     sightBlocked = true;
