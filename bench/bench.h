@@ -74,6 +74,7 @@ Suite runtimeSuite();
 Suite agentsSuite();
 Suite npcSuite();
 Suite playerSuite();
+Suite levelSuite();
 Suite stateSuite();
 // Runs the agents workload once per size and variant and compares the check
 // values with the peer's; false (after saying why on stderr) fails the binary.
@@ -82,11 +83,14 @@ bool agentsCheck(std::vector<Figure>& out);
 
 // The bare-loop baseline: heap objects behind an abstract base, created in a
 // file of their own so the loop cannot see the concrete type and devirtualize.
+// Each is as large as a component with the same body (kBareSize bytes), so
+// both loops walk as much memory.
 struct BareBase {
   virtual ~BareBase() = default;
   virtual void update() = 0;
 };
 BareBase* newBareCounter();
 int64_t bareCount(const BareBase& b);
+size_t bareSize();
 
 }  // namespace bench

@@ -90,7 +90,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
-  std::vector<Suite> suites = {runtimeSuite(), agentsSuite(), npcSuite(), playerSuite(), stateSuite()};
+  std::vector<Suite> suites = {runtimeSuite(), agentsSuite(), npcSuite(), playerSuite(), levelSuite(),
+                               stateSuite()};
   for (auto& s : suites)
     if (s.prepare) s.prepare();
 

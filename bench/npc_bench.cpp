@@ -3,7 +3,8 @@
 // sight and shooting through their guns once in range), the rest standing watch or
 // patrolling their routes, spread at the same density whatever N is. Each
 // iteration is one frame with its physics steps; the guns do no damage so
-// the fight never ends.
+// the fight never ends. Frames are timed once the field has settled, and
+// each repetition checks what the characters did.
 #include <cmath>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "bench.h"
 #include "enemies/ai.h"
 #include "enemies/character_damage.h"
+#include "platform/animation.h"
 #include "platform/kit/combatant_registry.h"
 #include "platform/kit/npc_gun.h"
 #include "platform/kit/player_status.h"
@@ -24,12 +26,25 @@ namespace {
 using namespace dw;
 
 constexpr float kSpacing = 12;  // metres between idle characters
-constexpr int kWarmUpFrames = 180;
+// Frames before timing: the hunters of the largest field take about 1,900
+// frames to close in and settle; every field waits as long.
+constexpr int kSettleFrames = 2400;
+
+// What one repetition did, read outside the timed loop.
+struct Tally {
+  int64_t shots = 0;     // NpcGun shots fired since the level started
+  int32_t inRange = 0;   // hunters within their shooting range of the player
+  int32_t alive = 0;     // characters active with hit points left
+  double hunterDistance = 0;  // mean distance of the hunters from the player
+};
 
 struct NpcField {
   std::unique_ptr<Engine> engine = std::make_unique<Engine>();
+  int n = 0, hunters = 0;
+  SceneObject* player = nullptr;
+  std::vector<AI*> ais;
 
-  explicit NpcField(int n) {
+  explicit NpcField(int count) : n(count) {
     engine->makeCurrent();
     engine->setFrameTime(1.0 / 60.0);
     Random rng;
@@ -38,7 +53,7 @@ struct NpcField {
     const float side = std::ceil(std::sqrt(static_cast<float>(n))) * kSpacing + 80;
     SceneObject* ground = engine->constructObject("Ground", nullptr, true);
     add<NavArea>(*ground)->size = {side * 2 + 100, 1, side * 2 + 100};
-    SceneObject* player = engine->constructObject("FPS Player", nullptr, true);
+    player = engine->constructObject("FPS Player", nullptr, true);
     player->setTag("Player");
     player->setLayer(11);
     player->setLocalPosition({0, 1, 0});
@@ -46,7 +61,7 @@ struct NpcField {
     add<CharacterController>(*player);
     add<CombatantRegistry>(*engine->constructObject("NPC Manager", nullptr, true));
 
-    const int attackers = n / 4;
+    const int attackers = hunters = n / 4;
     // Hunters fill a ring round the player at one per 25 m2, so the crowd a
     // sight line crosses is as dense at every size.
     const float ringOut = std::sqrt(36.0f + static_cast<float>(attackers) * 25.0f / 3.1415927f);
@@ -55,10 +70,12 @@ struct NpcField {
       SceneObject* o = engine->constructObject("Zombie", nullptr, true);
       o->setLayer(10);
       add<CapsuleCollider>(*o);
+      add<Animation>(*o);  // as on the shipped zombies (no clips: nothing to advance)
       add<NavAgent>(*o);
       add<NpcGun>(*o)->damage = 0;
       add<CharacterDamage>(*o);
       AI* ai = add<AI>(*o);
+      ais.push_back(ai);
       if (i < attackers) {
         float a = rng.range(0.0f, 6.2831853f), r = std::sqrt(rng.range(36.0f, ringOut * ringOut));
         o->setLocalPosition({std::cos(a) * r, 0, std::sin(a) * r});
@@ -83,7 +100,26 @@ struct NpcField {
       ai->waypointGroup = Ref<WaypointRoute>(wr);
     }
     engine->endConstruction();
-    for (int f = 0; f < kWarmUpFrames; ++f) engine->frame();
+  }
+  void settle() {
+    engine->makeCurrent();
+    for (int f = 0; f < kSettleFrames; ++f) engine->frame();
+  }
+  Tally tally() const {
+    Tally t;
+    const Vec3 p = player->position();
+    for (AI* ai : ais) {
+      SceneObject& o = ai->object();
+      if (auto* gun = o.component<NpcGun>()) t.shots += gun->shotsFired;
+      auto* hp = o.component<CharacterDamage>();
+      if (o.activeInHierarchy() && hp && hp->hitPoints > 0) t.alive++;
+      if (!ai->huntPlayer) continue;
+      const float d = distance(o.position(), p);
+      t.hunterDistance += d;
+      if (d < ai->shootRange) t.inRange++;
+    }
+    if (hunters > 0) t.hunterDistance /= hunters;
+    return t;
   }
   template <class T>
   T* add(SceneObject& o) {
@@ -93,11 +129,48 @@ struct NpcField {
 
 std::unique_ptr<NpcField> g_fields[3];
 constexpr int kSizes[3] = {100, 1000, 10000};
+constexpr int kFrames[3] = {600, 300, 120};  // per repetition
 
+// Frames of a settled field. Fails unless every character is alive, every
+// hunter is within range of the player, the hunters fired about as often as
+// hunters in range do (at least once per two seconds each) and they did not
+// close in during the repetition (the field was settled).
 void npcFrame(benchmark::State& state) {
   NpcField& f = *g_fields[state.range(0)];
   f.engine->makeCurrent();
+  const Tally before = f.tally();
   for (auto _ : state) f.engine->frame();
+  const Tally after = f.tally();
+  const double seconds = static_cast<double>(state.iterations()) / 60.0;
+  const int64_t shots = after.shots - before.shots;
+  state.counters["shots"] = static_cast<double>(shots);
+  state.counters["in_range"] = after.inRange;
+  state.counters["alive"] = after.alive;
+  state.counters["closed_in_m"] = before.hunterDistance - after.hunterDistance;
+  state.counters["hunter_distance_m"] = after.hunterDistance;
+  std::string off;
+  if (after.alive != f.n) off += " alive " + std::to_string(after.alive) + " of " + std::to_string(f.n) + ";";
+  if (after.inRange != f.hunters)
+    off += " hunters in range " + std::to_string(after.inRange) + " of " + std::to_string(f.hunters) + ";";
+  if (static_cast<double>(shots) < 0.5 * seconds * f.hunters) off += " shots " + std::to_string(shots) + ";";
+  if (std::fabs(before.hunterDistance - after.hunterDistance) > 0.05)
+    off += " hunters moved " + std::to_string(before.hunterDistance - after.hunterDistance) + " m closer;";
+  if (!off.empty()) state.SkipWithError(("check values off:" + off).c_str());
+}
+
+// Building the largest field: construction, activation and the first frame
+// (the start calls). Teardown is not timed.
+void npcSpawn(benchmark::State& state) {
+  for (auto _ : state) {
+    auto t0 = bench::Clock::now();
+    auto f = std::make_unique<NpcField>(kSizes[2]);
+    f->engine->frame();
+    state.SetIterationTime(bench::secondsSince(t0));
+    if (f->engine->findObjectOfType<CombatantRegistry>()->count() != kSizes[2]) {
+      state.SkipWithError("not every character registered");
+      break;
+    }
+  }
 }
 
 }  // namespace
@@ -107,21 +180,29 @@ namespace bench {
 Suite npcSuite() {
   Suite s;
   s.prepare = [] {
-    for (int i = 0; i < 3; ++i) g_fields[i] = std::make_unique<NpcField>(kSizes[i]);
+    for (int i = 0; i < 3; ++i) {
+      g_fields[i] = std::make_unique<NpcField>(kSizes[i]);
+      g_fields[i]->settle();
+    }
   };
   s.registerBenchmarks = [] {
-    benchmark::RegisterBenchmark("npc_frame_100", npcFrame)->Arg(0)->Repetitions(5)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("npc_frame_1000", npcFrame)->Arg(1)->Repetitions(5)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("npc_frame_10000", npcFrame)
-        ->Arg(2)
-        ->Repetitions(5)
-        ->Unit(benchmark::kMicrosecond);
+    for (int i = 0; i < 3; ++i)
+      benchmark::RegisterBenchmark(("npc_frame_" + std::to_string(kSizes[i])).c_str(), npcFrame)
+          ->Arg(i)
+          ->Iterations(kFrames[i])
+          ->Repetitions(5)
+          ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("npc_spawn_10000", npcSpawn)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
   };
   s.figures = [](const Results& r, std::vector<Figure>& out) {
     for (int n : kSizes) {
       std::string size = std::to_string(n);
       out.emplace_back("npc_frame_us_" + size, r.ns("npc_frame_" + size) / 1e3, "us", 1);
     }
+    const double us100 = r.ns("npc_frame_100"), us1000 = r.ns("npc_frame_1000"), us10000 = r.ns("npc_frame_10000");
+    out.emplace_back("npc_frame_ratio_1000_100", us1000 / us100, "x", 2);
+    out.emplace_back("npc_frame_ratio_10000_1000", us10000 / us1000, "x", 2);
+    out.emplace_back("npc_spawn_ms_10000", r.ns("npc_spawn_10000") / 1e6, "ms", 1);
   };
   return s;
 }

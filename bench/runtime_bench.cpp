@@ -81,18 +81,33 @@ struct World {
   World() { engine.makeCurrent(); }
 };
 
-// `active` objects with a ticking component, and `inactive` switched-off
-// objects that each have one too.
+// `active` objects with a ticking component, and `inactive` objects that
+// each have one too: built active, run for two frames, then switched off.
 std::unique_ptr<World> tickWorld(int active, int inactive) {
   auto w = std::make_unique<World>();
   Engine& e = w->engine;
   e.beginConstruction();
+  std::vector<SceneObject*> off;
   for (int i = 0; i < active; ++i) e.constructComponent(*e.constructObject("Tick", nullptr, true), typeOf<BenchTick>(), true);
-  for (int i = 0; i < inactive; ++i)
-    e.constructComponent(*e.constructObject("Off", nullptr, false), typeOf<BenchTick>(), true);
+  for (int i = 0; i < inactive; ++i) {
+    off.push_back(e.constructObject("Off", nullptr, true));
+    e.constructComponent(*off.back(), typeOf<BenchTick>(), true);
+  }
   e.endConstruction();
-  e.frame();  // start calls
+  e.frame();  // start calls and the first updates
+  e.frame();
+  for (SceneObject* o : off) o->setActive(false);
+  e.frame();
   return w;
+}
+
+// The ticks of every component of the world, by whether its object is active.
+std::pair<int64_t, int64_t> ticks(Engine& e) {
+  std::pair<int64_t, int64_t> t;
+  for (SceneObject* o : e.roots())
+    for (auto& c : o->components())
+      if (auto* tick = dynamic_cast<BenchTick*>(c.get())) (o->activeSelf() ? t.first : t.second) += tick->count;
+  return t;
 }
 
 // Runs a and b in alternating batches, timing each side, so drifts of a
@@ -131,8 +146,10 @@ std::vector<std::unique_ptr<bench::BareBase>>& bareObjects() {
   return objs;
 }
 
+constexpr int kInactive = 100000;
+
 World& withInactive() {
-  static auto w = tickWorld(100, 100000);
+  static auto w = tickWorld(100, kInactive);
   return *w;
 }
 
@@ -146,12 +163,21 @@ World& withoutInactive() {
 void BM_UpdateDispatch(benchmark::State& state) {
   Engine& e = dispatchWorld().engine;
   auto& objs = bareObjects();
+  if (bench::bareSize() != sizeof(BenchTick)) {
+    state.SkipWithError("the bare objects are not the size of the component");
+    return;
+  }
+  const int64_t ticks0 = ticks(e).first, bare0 = bench::bareCount(*objs.front());
+  const int64_t frames0 = e.frameCount();
   alternate(
       state, 10, [&] { e.frame(); },
       [&] {
         for (auto& o : objs) o->update();
         benchmark::ClobberMemory();
       });
+  const int64_t frames = e.frameCount() - frames0;
+  if (ticks(e).first - ticks0 != frames * kDispatchCount || bench::bareCount(*objs.front()) - bare0 != frames)
+    state.SkipWithError("a loop skipped calls");
 }
 
 // The same frame against the bare loop over the engine's own components in
@@ -174,8 +200,16 @@ void BM_UpdateDispatchSameObjects(benchmark::State& state) {
 void BM_InactiveOverhead(benchmark::State& state) {
   Engine& with = withInactive().engine;
   Engine& without = withoutInactive().engine;
+  with.makeCurrent();
+  const auto before = ticks(with);
+  const int64_t frames0 = with.frameCount();
   alternate(
       state, 200, [&] { with.frame(); }, [&] { without.frame(); });
+  const auto after = ticks(with);
+  // The switched-off components ran before (two ticks each) and not since.
+  if (before.second != 2 * kInactive || after.second != before.second ||
+      after.first - before.first != 100 * (with.frameCount() - frames0))
+    state.SkipWithError("switched-off components ran, or active ones did not");
 }
 
 constexpr int kRoutines = 10000;
@@ -309,11 +343,11 @@ Suite runtimeSuite() {
     withInactive();
   };
   s.registerBenchmarks = [] {
-    benchmark::RegisterBenchmark("update_dispatch", BM_UpdateDispatch)->MinTime(0.2)->Repetitions(5);
+    benchmark::RegisterBenchmark("update_dispatch", BM_UpdateDispatch)->MinTime(0.2)->Repetitions(9);
     benchmark::RegisterBenchmark("update_dispatch_same_objects", BM_UpdateDispatchSameObjects)
         ->MinTime(0.2)
         ->Repetitions(5);
-    benchmark::RegisterBenchmark("inactive_overhead", BM_InactiveOverhead)->MinTime(0.2)->Repetitions(5);
+    benchmark::RegisterBenchmark("inactive_overhead", BM_InactiveOverhead)->MinTime(0.2)->Repetitions(9);
     benchmark::RegisterBenchmark("routine_resume_10k", BM_RoutineResume)->UseManualTime()->Iterations(100)->Repetitions(3);
     benchmark::RegisterBenchmark("instantiate_prefab20", BM_InstantiatePrefab20)
         ->UseManualTime()

@@ -558,7 +558,10 @@ void Executor::advance() {
     steer(*tracking_, why);
   }
   if (tapping_ && engine_.unscaledTime() >= tapping_->next - 1e-9) {
-    engine_.input().tap(tapping_->name);
+    if (recorder_)
+      recorder_->tap(tapping_->name);
+    else
+      engine_.input().tap(tapping_->name);
     tapping_->next += tapping_->every;
   }
   tick();
@@ -921,6 +924,7 @@ bool recorded(CommandKind k) {
     case CommandKind::Track:
     case CommandKind::Tick:
     case CommandKind::Snap:
+    case CommandKind::Tap:
       return false;  // frames and drags they cause are recorded as they run
     default:
       return true;

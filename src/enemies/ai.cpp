@@ -537,7 +537,8 @@ bool AI::CanSeeTarget() {
   };
   hits.clear();
   RaycastHit blocker;
-  if (physics().cast(eye, castRadius, targetDirection, targetDistance, searchMask, false, blocks, &blocker)) {
+  // Any blocking hit answers it as well: the cast ends at the first it meets.
+  if (physics().castAny(eye, castRadius, targetDirection, targetDistance, searchMask, false, blocks, &blocker)) {
     hits.push_back(blocker);
     sightBlocked = true;
     return false;
@@ -668,7 +669,7 @@ Routine AI::RotateTowards(Vec3 position) {
     if (dir.sqrLength() > 0) {
       Quat q = slerp(me.rotation(), Quat::lookRotation(dir), rotationSpeed * engine().deltaTime() * 4);
       me.setRotation(q);
-      me.setEulerAngles({0, me.eulerAngles().y, 0});
+      me.setYaw(me.yaw());
     }
     co_await nextFrame();
   }

@@ -11,64 +11,66 @@ namespace dw {
 
 // ---- the media subsystem ------------------------------------------------------
 
-namespace {
+namespace detail {
 
-struct Enlisted {
-  ComponentId id;
-  detail::MediaPlayer* player;
-};
-
-// The live players of one engine. An entry goes when its last player leaves,
-// so nothing of a destroyed engine stays behind (every component is switched
-// off when its engine goes).
-struct EngineMedia {
-  Engine* engine;
-  std::vector<Enlisted> players;  // in order of switch-on: the advance order
+// The players of one engine that may be playing, in switch-on order. Owned
+// by the engine (no hooks of its own), so nothing of it outlives the engine.
+class MediaPlayers final : public Subsystem {
+ public:
+  struct Entry {
+    uint64_t seq;
+    ComponentId id;
+    MediaPlayer* player;
+  };
+  std::vector<Entry> awake;
+  uint64_t nextSeq = 0;
   int64_t advancedFrame = -1;
+
+  void insert(MediaPlayer& p) {
+    if (p.awake_) return;
+    p.awake_ = true;
+    auto at = std::upper_bound(awake.begin(), awake.end(), p.seq_, [](uint64_t s, const Entry& e) { return s < e.seq; });
+    awake.insert(at, {p.seq_, p.id_, &p});
+  }
+  void erase(MediaPlayer& p) {
+    if (!p.awake_) return;
+    p.awake_ = false;
+    auto at = std::lower_bound(awake.begin(), awake.end(), p.seq_, [](const Entry& e, uint64_t s) { return e.seq < s; });
+    if (at != awake.end() && at->player == &p) awake.erase(at);
+  }
 };
 
-std::vector<EngineMedia>& registry() {
-  static std::vector<EngineMedia> r;
-  return r;
-}
+}  // namespace detail
 
-EngineMedia* mediaOf(const Engine* e) {
-  for (auto& m : registry())
-    if (m.engine == e) return &m;
-  return nullptr;
-}
+namespace {
 
 class MediaSubsystem final : public Subsystem {
  public:
   void advance(Engine& e, float) override {
-    EngineMedia* m = mediaOf(&e);
+    detail::MediaPlayers& m = e.subsystem<detail::MediaPlayers>();
     // Installed twice on one engine: the second call in a frame does nothing.
-    if (!m || m->advancedFrame == e.frameCount()) return;
-    m->advancedFrame = e.frameCount();
+    if (m.advancedFrame == e.frameCount()) return;
+    m.advancedFrame = e.frameCount();
     // Handlers called from here may switch players on and off, or replace
     // the scene: walk a copy and check each player is still there.
-    std::vector<Enlisted> list;
+    std::vector<detail::MediaPlayers::Entry> list;
     list.swap(scratch_);
-    list.assign(m->players.begin(), m->players.end());
+    list.assign(m.awake.begin(), m.awake.end());
     double now = e.time();
-    for (const Enlisted& p : list)
-      if (e.resolve(p.id) && p.player->enlisted()) p.player->advanceMedia(now);
+    for (const auto& p : list) {
+      if (!e.resolve(p.id) || !p.player->enlisted()) continue;
+      p.player->advanceMedia(now);
+      if (e.resolve(p.id) && !p.player->needsAdvance()) m.erase(*p.player);
+    }
     list.clear();
     scratch_.swap(list);
   }
 
-  void sceneUnloaded(Engine& e) override {
-    if (EngineMedia* m = mediaOf(&e)) m->advancedFrame = -1;
-  }
+  void sceneUnloaded(Engine& e) override { e.subsystem<detail::MediaPlayers>().advancedFrame = -1; }
 
  private:
-  std::vector<Enlisted> scratch_;
+  std::vector<detail::MediaPlayers::Entry> scratch_;
 };
-
-MediaSubsystem& mediaSubsystem() {
-  static MediaSubsystem s;
-  return s;
-}
 
 constexpr int kMaxPassesPerFrame = 64;  // a near-zero loop length must not stall the frame
 
@@ -76,34 +78,28 @@ double before(double x) { return std::nextafter(x, -std::numeric_limits<double>:
 
 }  // namespace
 
-void installMediaSubsystem(Engine& engine) { engine.addSubsystem(&mediaSubsystem()); }
+void installMediaSubsystem(Engine& engine) { engine.subsystem<MediaSubsystem>(); }
 
 namespace detail {
 
 MediaPlayer::~MediaPlayer() { delist(); }
 
 void MediaPlayer::enlist(Component& self) {
-  if (engine_) return;
-  engine_ = &engine();
-  EngineMedia* m = mediaOf(engine_);
-  if (!m) {
-    registry().push_back({engine_, {}, -1});
-    m = &registry().back();
-  }
-  m->players.push_back({self.id(), this});
+  if (list_) return;
+  list_ = &engine().subsystem<MediaPlayers>();
+  id_ = self.id();
+  seq_ = ++list_->nextSeq;
+  if (needsAdvance()) list_->insert(*this);
 }
 
 void MediaPlayer::delist() {
-  if (!engine_) return;
-  auto& r = registry();
-  for (auto it = r.begin(); it != r.end(); ++it) {
-    if (it->engine != engine_) continue;
-    auto& ps = it->players;
-    ps.erase(std::remove_if(ps.begin(), ps.end(), [&](const Enlisted& p) { return p.player == this; }), ps.end());
-    if (ps.empty()) r.erase(it);
-    break;
-  }
-  engine_ = nullptr;
+  if (!list_) return;
+  list_->erase(*this);
+  list_ = nullptr;
+}
+
+void MediaPlayer::wake() {
+  if (list_) list_->insert(*this);
 }
 
 }  // namespace detail
@@ -245,6 +241,7 @@ void Animation::syncStates() {
 }
 
 void Animation::begin(AnimationState& s, double t) {
+  wake();
   s.playing = true;
   s.rate = static_cast<double>(speed) * s.speed;
   s.anchor = t;
@@ -409,6 +406,12 @@ void Animation::rebuildEventStates() {
       }
   eventStatesFor_ = events.size();
   eventsDirty_ = false;
+}
+
+// A state that is not playing has no time to keep or events to fire: Play
+// and CrossFade start it afresh.
+bool Animation::needsAdvance() const {
+  return std::any_of(states_.begin(), states_.end(), [](const AnimationState& s) { return s.playing; });
 }
 
 void Animation::advanceMedia(double engineNow) {
@@ -624,6 +627,7 @@ void Animator::sync() {
 }
 
 void Animator::enter(const std::string& state, double offset) {
+  wake();
   state_ = state;
   anchor_ = now();
   anchorPos_ = offset;

@@ -33,21 +33,32 @@ void installMediaSubsystem(Engine& engine);
 
 namespace detail {
 
-// A component the media subsystem advances each frame while it is live.
-// Players enlist in onEnable and leave in onDisable.
+class MediaPlayers;
+
+// A component the media subsystem advances each frame while it is live and
+// has something playing. Players enlist in onEnable and leave in onDisable;
+// a player that starts playing calls wake(), and one the advance finds with
+// nothing left to do waits for that call again.
 class MediaPlayer {
  public:
   virtual ~MediaPlayer();
   // Called once per frame in the media advance, with the engine's game time.
   virtual void advanceMedia(double now) = 0;
-  bool enlisted() const { return engine_ != nullptr; }
+  // False when an advance now would change nothing anyone can observe.
+  virtual bool needsAdvance() const = 0;
+  bool enlisted() const { return list_ != nullptr; }
 
  protected:
   void enlist(Component& self);
   void delist();
+  void wake();
 
  private:
-  Engine* engine_ = nullptr;
+  friend class MediaPlayers;
+  MediaPlayers* list_ = nullptr;
+  ComponentId id_;
+  uint64_t seq_ = 0;     // switch-on order: the advance order
+  bool awake_ = false;   // in the list the advance walks
 };
 
 // Game time with the spans the player was switched off taken out.
@@ -178,6 +189,7 @@ class Animation : public Component, public detail::MediaPlayer {
   void onEnable() override;
   void onDisable() override;
   void advanceMedia(double now) override;
+  bool needsAdvance() const override;
 
   static void reflect(TypeBuilder<Animation>& b);
 
@@ -276,6 +288,7 @@ class Animator : public Component, public detail::MediaPlayer {
   void onEnable() override;
   void onDisable() override;
   void advanceMedia(double now) override;
+  bool needsAdvance() const override { return !state_.empty(); }
 
   static void reflect(TypeBuilder<Animator>& b);
 

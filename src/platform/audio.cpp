@@ -37,6 +37,7 @@ void AudioSource::Play() {
   sync();
   playing_ = clip != nullptr;
   main_.clip = clip;
+  wake();
   main_.begin(now(), pitch);
 }
 
@@ -48,6 +49,7 @@ void AudioSource::PlayOneShot(ClipRef c, float) {
   Voice& v = oneShots_.emplace_back();
   v.clip = c;
   v.begin(now(), pitch);
+  wake();
 }
 
 void AudioSource::Pause() {
@@ -63,6 +65,7 @@ void AudioSource::UnPause() {
   paused_ = false;
   main_.anchor += shift;
   for (Voice& v : oneShots_) v.anchor += shift;
+  wake();
 }
 
 void AudioSource::Stop() {

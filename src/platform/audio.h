@@ -60,6 +60,7 @@ class AudioSource : public Component, public detail::MediaPlayer {
   void onEnable() override;
   void onDisable() override;
   void advanceMedia(double now) override;
+  bool needsAdvance() const override { return !paused_ && (playing_ || !oneShots_.empty()); }
 
   static void reflect(TypeBuilder<AudioSource>& b);
 

@@ -25,31 +25,48 @@ float normalizeAngle(float degrees) {
   return a == 0.0f ? 0.0f : a;  // folds -0 to 0
 }
 
-Vec3 Quat::eulerAngles() const {
-  // Matrix elements of R = Ry * Rx * Rz (column vectors).
-  Quat q = normalized();
-  float xx = q.x * q.x, yy = q.y * q.y, zz = q.z * q.z;
-  float xy = q.x * q.y, xz = q.x * q.z, yz = q.y * q.z;
-  float wx = q.w * q.x, wy = q.w * q.y, wz = q.w * q.z;
-  float m00 = 1 - 2 * (yy + zz);
-  float m02 = 2 * (xz + wy);
-  float m10 = 2 * (xy + wz);
-  float m11 = 1 - 2 * (xx + zz);
-  float m12 = 2 * (yz - wx);
-  float m20 = 2 * (xz - wy);
-  float m22 = 1 - 2 * (xx + yy);
-  float sx = std::clamp(-m12, -1.0f, 1.0f);
-  float ex = std::asin(sx);
-  float ey, ez;
-  if (std::fabs(sx) < 0.99999f) {
-    ey = std::atan2(m02, m22);
-    ez = std::atan2(m10, m11);
-  } else {  // gimbal lock: put all of the remaining turn into Y
-    ey = std::atan2(-m20, m00);
-    ez = 0;
+namespace {
+
+// The elements of R = Ry * Rx * Rz (column vectors) that the Euler angles
+// are read from.
+struct EulerMatrix {
+  float m00, m02, m10, m11, m12, m20, m22;
+  explicit EulerMatrix(Quat q) {
+    q = q.normalized();
+    float xx = q.x * q.x, yy = q.y * q.y, zz = q.z * q.z;
+    float xy = q.x * q.y, xz = q.x * q.z, yz = q.y * q.z;
+    float wx = q.w * q.x, wy = q.w * q.y, wz = q.w * q.z;
+    m00 = 1 - 2 * (yy + zz);
+    m02 = 2 * (xz + wy);
+    m10 = 2 * (xy + wz);
+    m11 = 1 - 2 * (xx + zz);
+    m12 = 2 * (yz - wx);
+    m20 = 2 * (xz - wy);
+    m22 = 1 - 2 * (xx + yy);
   }
+  float sinX() const { return std::clamp(-m12, -1.0f, 1.0f); }
+  static bool locked(float sx) { return std::fabs(sx) >= 0.99999f; }
+  // Gimbal lock puts all of the remaining turn into Y.
+  float yawRadians(float sx) const { return locked(sx) ? std::atan2(-m20, m00) : std::atan2(m02, m22); }
+};
+
+}  // namespace
+
+Vec3 Quat::eulerAngles() const {
+  EulerMatrix m(*this);
+  float sx = m.sinX();
+  float ex = std::asin(sx);
+  float ey = m.yawRadians(sx);
+  float ez = EulerMatrix::locked(sx) ? 0.0f : std::atan2(m.m10, m.m11);
   return {normalizeAngle(ex * kRad2Deg), normalizeAngle(ey * kRad2Deg), normalizeAngle(ez * kRad2Deg)};
 }
+
+float Quat::yaw() const {
+  EulerMatrix m(*this);
+  return normalizeAngle(m.yawRadians(m.sinX()) * kRad2Deg);
+}
+
+Quat Quat::yawRotation(float degrees) { return euler({0, degrees, 0}); }
 
 Quat Quat::lookRotation(Vec3 dir, Vec3 up) {
   Vec3 f = dir.normalized();

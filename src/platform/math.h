@@ -61,6 +61,10 @@ struct Quat {
   static Quat lookRotation(Vec3 dir, Vec3 up = Vec3::up());
   // Euler angles as read back: each in [0, 360).
   Vec3 eulerAngles() const;
+  // eulerAngles().y alone, and euler({0, degrees, 0}): a turn about Y without
+  // the round trip through all three angles.
+  float yaw() const;
+  static Quat yawRotation(float degrees);
 
   Quat operator*(const Quat& o) const {
     return {w * o.x + x * o.w + y * o.z - z * o.y, w * o.y - x * o.z + y * o.w + z * o.x,

@@ -1,6 +1,7 @@
 #include "platform/physics.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace dw {
 
@@ -270,6 +271,18 @@ Bounds WorldShape::bounds() const {
 
 // ---- colliders ----------------------------------------------------------------
 
+const WorldShape& Collider::shape() const {
+  const uint64_t version = object().transformVersion();
+  const ShapeKey key = shapeKey();
+  if (version != cachedVersion_ || std::memcmp(&key, &cachedKey_, sizeof key) != 0) {
+    cachedShape_ = worldShape();
+    cachedBounds_ = cachedShape_.bounds();
+    cachedKey_ = key;
+    cachedVersion_ = version;
+  }
+  return cachedShape_;
+}
+
 void Collider::onEnable() { physics().add(*this); }
 void Collider::onDisable() { physics().remove(*this); }
 
@@ -321,7 +334,7 @@ int32_t CharacterController::Move(Vec3 delta) {
   SceneObject& self = object();
   Physics& world = physics();
   const Vec3 start = self.position();
-  const WorldShape shape = worldShape();
+  const WorldShape shape = this->shape();  // a copy: the move below changes it
   int32_t flags = None;
   // What blocks the controller: solid colliders outside its own hierarchy
   // that no moving body carries.
@@ -425,9 +438,41 @@ bool Physics::accepts(const Collider& c, int32_t mask, bool hitTriggers) {
   return o.activeInHierarchy();
 }
 
+namespace {
+
+// Whether the segment from o along unit d up to maxDistance can come within
+// pad of the box: a slab test, widened so rounding never rejects a hit the
+// exact test would find.
+bool segmentNearBox(Vec3 o, Vec3 d, float maxDistance, const Bounds& b, float pad) {
+  float t0 = 0, t1 = maxDistance;
+  const float lo[3] = {b.min.x, b.min.y, b.min.z}, hi[3] = {b.max.x, b.max.y, b.max.z};
+  const float oc[3] = {o.x, o.y, o.z}, dc[3] = {d.x, d.y, d.z};
+  for (int i = 0; i < 3; ++i) {
+    const float slack = pad + 1e-4f * (1 + std::fabs(lo[i]) + std::fabs(hi[i]));
+    const float a = lo[i] - slack, z = hi[i] + slack;
+    if (std::fabs(dc[i]) < 1e-12f) {
+      if (oc[i] < a || oc[i] > z) return false;
+      continue;
+    }
+    float ta = (a - oc[i]) / dc[i], tz = (z - oc[i]) / dc[i];
+    if (ta > tz) std::swap(ta, tz);
+    t0 = std::max(t0, ta);
+    t1 = std::min(t1, tz);
+    if (t0 > t1) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool Physics::castOne(const Collider& c, Vec3 origin, float radius, Vec3 dir, float maxDistance,
                       RaycastHit& hit) const {
-  WorldShape s = c.worldShape();
+  const WorldShape& s = c.shape();
+  // NaN bounds fail every comparison: leave those to the exact test.
+  const Bounds& b = c.cachedBounds_;
+  if (finite(b.min) && finite(b.max) && std::isfinite(maxDistance) &&
+      !segmentNearBox(origin, dir, maxDistance, b, std::max(radius, 0.0f)))
+    return false;
   RayHit h;
   h.t = std::nextafter(maxDistance, INFINITY);  // maxDistance itself still hits
   if (!sweepShape(s, origin, dir, std::max(radius, 0.0f), h) || h.t > maxDistance) return false;
@@ -507,8 +552,8 @@ std::vector<Collider*> Physics::overlapSphere(Vec3 center, float radius, int32_t
   auto test = [&](const Collider& cc) {
     Collider* c = const_cast<Collider*>(&cc);
     if (!accepts(*c, mask, hitTriggers)) return;
-    WorldShape s = c->worldShape();
-    if (s.bounds().intersects(pb) && shapesOverlap(probe, s)) out.push_back(c);
+    const WorldShape& s = c->shape();
+    if (c->bounds().intersects(pb) && shapesOverlap(probe, s)) out.push_back(c);
   };
   if (w.bruteForce)
     for (Collider* c : w.colliders_) test(*c);
@@ -819,8 +864,8 @@ void Physics::findContacts(Engine& engine) {
     p.object = &c->object();
     p.seq = c->seq_;
     p.trigger = c->isTrigger;
-    p.shape = c->worldShape();
-    p.box = p.shape.bounds();
+    p.shape = c->shape();
+    p.box = c->bounds();
     p.valid = finite(p.box.min) && finite(p.box.max) && p.object->activeInHierarchy();
     c->contacts_ = 0;
   }

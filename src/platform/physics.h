@@ -83,8 +83,12 @@ class Collider : public Component {
   void onEnable() override;
   void onDisable() override;
 
+  // The shape where the object is now, computed afresh.
   virtual WorldShape worldShape() const = 0;
-  Bounds bounds() const { return worldShape().bounds(); }
+  // The same, cached: computed again only after the object's world transform
+  // or the shape's own fields changed. Valid until either changes.
+  const WorldShape& shape() const;
+  Bounds bounds() const { return shape(), cachedBounds_; }
   // The rigid body on this object or the nearest ancestor that has one.
   Rigidbody* attachedRigidbody() const;
   bool registered() const { return slot_ >= 0; }
@@ -95,6 +99,19 @@ class Collider : public Component {
   uint64_t seq_ = 0;     // registration order
   int32_t contacts_ = 0; // trigger contacts in the current set
   int32_t grid_ = -1;    // entry in the world's query grid
+
+ protected:
+  // The fields a shape is made from, compared bit for bit by the cache.
+  struct ShapeKey {
+    float v[9] = {};
+  };
+  virtual ShapeKey shapeKey() const = 0;
+
+ private:
+  mutable WorldShape cachedShape_;
+  mutable Bounds cachedBounds_;
+  mutable ShapeKey cachedKey_;
+  mutable uint64_t cachedVersion_ = 0;  // the object's transform version; 0: none
 };
 
 class SphereCollider : public Collider {
@@ -106,6 +123,9 @@ class SphereCollider : public Collider {
     DW_FIELD(b, SphereCollider, radius);
   }
   WorldShape worldShape() const override;
+
+ protected:
+  ShapeKey shapeKey() const override { return {{center.x, center.y, center.z, radius}}; }
 };
 
 // Oriented by its object's world rotation.
@@ -118,6 +138,9 @@ class BoxCollider : public Collider {
     DW_FIELD(b, BoxCollider, size);
   }
   WorldShape worldShape() const override;
+
+ protected:
+  ShapeKey shapeKey() const override { return {{center.x, center.y, center.z, size.x, size.y, size.z}}; }
 };
 
 class CapsuleCollider : public Collider {
@@ -133,6 +156,11 @@ class CapsuleCollider : public Collider {
     DW_FIELD(b, CapsuleCollider, direction);
   }
   WorldShape worldShape() const override;
+
+ protected:
+  ShapeKey shapeKey() const override {
+    return {{center.x, center.y, center.z, radius, height, static_cast<float>(direction)}};
+  }
 };
 
 enum class ForceMode { Force, Impulse, VelocityChange, Acceleration };
@@ -185,6 +213,9 @@ class CharacterController : public Collider {
   // Moves by delta: blocked and slid along walls, kept on the ground below.
   // Returns the Flags of what it touched.
   int32_t Move(Vec3 delta);
+
+ protected:
+  ShapeKey shapeKey() const override { return {{center.x, center.y, center.z, radius, height}}; }
 };
 
 struct RaycastHit {
@@ -249,6 +280,12 @@ class Physics : public Subsystem {
   template <class Accept>
   bool cast(Vec3 origin, float radius, Vec3 dir, float maxDistance, int32_t mask, bool hitTriggers,
             Accept&& accept, RaycastHit* out) const;
+  // Whether such a sphere meets any accepted collider within maxDistance.
+  // Stops at the first hit it finds, which need not be the nearest (out gets
+  // that one): for callers that only ask whether the way is clear.
+  template <class Accept>
+  bool castAny(Vec3 origin, float radius, Vec3 dir, float maxDistance, int32_t mask, bool hitTriggers,
+               Accept&& accept, RaycastHit* out = nullptr) const;
 
  private:
   friend class CharacterController;
@@ -296,6 +333,9 @@ class Physics : public Subsystem {
   void walkBox(const Bounds& b, Visit&& visit) const;
 
   bool castOne(const Collider& c, Vec3 origin, float radius, Vec3 dir, float maxDistance, RaycastHit& hit) const;
+  template <bool kFirstHit, class Accept>
+  bool castBy(Vec3 origin, float radius, Vec3 dir, float maxDistance, int32_t mask, bool hitTriggers, Accept&& accept,
+              RaycastHit* out) const;
   std::vector<RaycastHit> castAll(Vec3 origin, float radius, Vec3 dir, float maxDistance, int32_t mask,
                                   bool hitTriggers) const;
   static bool accepts(const Collider& c, int32_t mask, bool hitTriggers);
@@ -427,9 +467,9 @@ void Physics::walkBox(const Bounds& b, Visit&& visit) const {
         for (size_t i = 0; i < c->size(); ++i) take((*c)[i]);
 }
 
-template <class Accept>
-bool Physics::cast(Vec3 origin, float radius, Vec3 dir, float maxDistance, int32_t mask, bool hitTriggers,
-                   Accept&& accept, RaycastHit* out) const {
+template <bool kFirstHit, class Accept>
+bool Physics::castBy(Vec3 origin, float radius, Vec3 dir, float maxDistance, int32_t mask, bool hitTriggers,
+                     Accept&& accept, RaycastHit* out) const {
   Vec3 d = dir.normalized();
   if (d.sqrLength() == 0 || !(maxDistance >= 0)) return false;
   RaycastHit best;
@@ -437,15 +477,16 @@ bool Physics::cast(Vec3 origin, float radius, Vec3 dir, float maxDistance, int32
   bool found = false;
   float stopAt = INFINITY;
   auto test = [&](const Collider& c) {
-    if (!accepts(c, mask, hitTriggers)) return;
+    if ((kFirstHit && found) || !accepts(c, mask, hitTriggers)) return;
     RaycastHit h;
     if (!castOne(c, origin, radius, d, maxDistance, h)) return;
-    if (found && (h.distance > best.distance || (h.distance == best.distance && c.seq_ > bestSeq))) return;
+    if (!kFirstHit && found && (h.distance > best.distance || (h.distance == best.distance && c.seq_ > bestSeq)))
+      return;
     if (!accept(c)) return;
     best = h;
     bestSeq = c.seq_;
     found = true;
-    stopAt = h.distance;
+    stopAt = kFirstHit ? -INFINITY : h.distance;  // first hit: no further cells
   };
   if (bruteForce)
     for (const Collider* c : colliders_) test(*c);
@@ -456,6 +497,18 @@ bool Physics::cast(Vec3 origin, float radius, Vec3 dir, float maxDistance, int32
     *out = best;
   }
   return found;
+}
+
+template <class Accept>
+bool Physics::cast(Vec3 origin, float radius, Vec3 dir, float maxDistance, int32_t mask, bool hitTriggers,
+                   Accept&& accept, RaycastHit* out) const {
+  return castBy<false>(origin, radius, dir, maxDistance, mask, hitTriggers, accept, out);
+}
+
+template <class Accept>
+bool Physics::castAny(Vec3 origin, float radius, Vec3 dir, float maxDistance, int32_t mask, bool hitTriggers,
+                      Accept&& accept, RaycastHit* out) const {
+  return castBy<true>(origin, radius, dir, maxDistance, mask, hitTriggers, accept, out);
 }
 
 }  // namespace dw

@@ -15,30 +15,20 @@ DW_REGISTER(Light);
 
 namespace {
 
-// The live cameras of each engine, in switch-on order. An entry goes with
-// its last camera, so a destroyed engine leaves nothing behind.
-struct EngineCameras {
-  const Engine* engine;
+// The live cameras of one engine, in switch-on order. Owned by the engine
+// (no hooks of its own), so it lives exactly as long as the cameras can.
+struct LiveCameras final : Subsystem {
   std::vector<ComponentId> cameras;
 };
-
-std::vector<EngineCameras>& liveCameras() {
-  static std::vector<EngineCameras> r;
-  return r;
-}
 
 }  // namespace
 
 Ref<Camera> Camera::mainCamera() {
   Engine* e = Engine::currentOrNull();
   if (!e) return {};
-  for (auto& entry : liveCameras()) {
-    if (entry.engine != e) continue;
-    for (ComponentId id : entry.cameras) {
-      auto* c = static_cast<Camera*>(e->resolve(id));
-      if (c && c->isActiveAndEnabled() && (c->main || c->object().compareTag("MainCamera"))) return Ref<Camera>(c);
-    }
-    break;
+  for (ComponentId id : e->subsystem<LiveCameras>().cameras) {
+    auto* c = static_cast<Camera*>(e->resolve(id));
+    if (c && c->isActiveAndEnabled() && (c->main || c->object().compareTag("MainCamera"))) return Ref<Camera>(c);
   }
   return {};
 }
@@ -46,23 +36,12 @@ Ref<Camera> Camera::mainCamera() {
 void Camera::onEnable() {
   if (listedIn_) return;
   listedIn_ = &engine();
-  auto& r = liveCameras();
-  auto it = std::find_if(r.begin(), r.end(), [&](const EngineCameras& x) { return x.engine == listedIn_; });
-  if (it == r.end()) {
-    r.push_back({listedIn_, {}});
-    it = r.end() - 1;
-  }
-  it->cameras.push_back(id());
+  listedIn_->subsystem<LiveCameras>().cameras.push_back(id());
 }
 
 void Camera::onDisable() {
   if (!listedIn_) return;
-  auto& r = liveCameras();
-  auto it = std::find_if(r.begin(), r.end(), [&](const EngineCameras& x) { return x.engine == listedIn_; });
-  if (it != r.end()) {
-    std::erase(it->cameras, id());
-    if (it->cameras.empty()) r.erase(it);
-  }
+  std::erase(listedIn_->subsystem<LiveCameras>().cameras, id());
   listedIn_ = nullptr;
 }
 

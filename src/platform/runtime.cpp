@@ -110,27 +110,52 @@ ComponentPool& Engine::poolFor(const TypeInfo& type) {
 
 // ---- SceneObject: transform ---------------------------------------------------
 
+namespace {
+uint64_t g_transformVersion = 0;
+}
+
+void SceneObject::moved() {
+  version_ = ++g_transformVersion;
+  clean_ = 0;
+  for (SceneObject* c : children_) c->moved();
+}
+
 Vec3 SceneObject::worldPosition() const {
+  if (clean_ & kCleanPos) return worldPos_;
   Vec3 p = localPos_;
   for (const SceneObject* o = parent_; o; o = o->parent_) p = o->localRot_ * scale(o->localScale_, p) + o->localPos_;
+  worldPos_ = p;
+  clean_ |= kCleanPos;
   return p;
 }
 
-void SceneObject::setPosition(Vec3 p) { localPos_ = parent_ ? parent_->inverseTransformPoint(p) : p; }
+void SceneObject::setPosition(Vec3 p) {
+  localPos_ = parent_ ? parent_->inverseTransformPoint(p) : p;
+  moved();
+}
 
 Quat SceneObject::rotation() const {
+  if (!parent_) return localRot_;
+  if (clean_ & kCleanRot) return worldRot_;
   Quat q = localRot_;
   for (const SceneObject* o = parent_; o; o = o->parent_) q = o->localRot_ * q;
+  worldRot_ = q;
+  clean_ |= kCleanRot;
   return q;
 }
 
 void SceneObject::setRotation(Quat q) {
   localRot_ = parent_ ? (parent_->rotation().inverse() * q).normalized() : q.normalized();
+  moved();
 }
 
 Vec3 SceneObject::lossyScale() const {
+  if (!parent_) return localScale_;
+  if (clean_ & kCleanScale) return worldScale_;
   Vec3 s = localScale_;
   for (const SceneObject* o = parent_; o; o = o->parent_) s = scale(s, o->localScale_);
+  worldScale_ = s;
+  clean_ |= kCleanScale;
   return s;
 }
 
@@ -156,10 +181,12 @@ void SceneObject::translate(Vec3 delta, bool local) { setPosition(position() + (
 
 void SceneObject::rotate(Vec3 euler, bool local) {
   Quat r = Quat::euler(euler);
-  if (local)
+  if (local) {
     localRot_ = (localRot_ * r).normalized();
-  else
+    moved();
+  } else {
     setRotation(r * rotation());
+  }
 }
 
 // ---- SceneObject: hierarchy ---------------------------------------------------
@@ -218,6 +245,7 @@ void SceneObject::setParent(ObjRef parent, bool keepWorld) {
   e.detach(*this);
   parent_ = np;
   (np ? np->children_ : e.roots_).push_back(this);
+  moved();
   if (keepWorld) {
     setPosition(wp);
     setRotation(wr);
@@ -235,6 +263,20 @@ std::string SceneObject::path() const {
 }
 
 void SceneObject::setActive(bool on) { Engine::current().setObjectActive(*this, on); }
+
+void SceneObject::setName(std::string n) {
+  if (engine_)
+    engine_->renamed(*this, std::move(n));
+  else
+    name_ = std::move(n);
+}
+
+void SceneObject::setTag(std::string t) {
+  if (engine_)
+    engine_->retagged(*this, std::move(t));
+  else
+    tag_ = std::move(t);
+}
 
 Component* SceneObject::addComponent(const TypeInfo& type) {
   Engine& e = Engine::current();
@@ -312,6 +354,11 @@ Engine& Engine::current() {
 Engine* Engine::currentOrNull() { return g_current; }
 void Engine::makeCurrent() { g_current = this; }
 
+size_t Engine::newSubsystemSlot() {
+  static size_t next = 0;
+  return next++;
+}
+
 void Engine::setPrefs(PrefStore* prefs) { prefs_ = prefs; }
 
 PrefStore& Engine::prefs() {
@@ -356,9 +403,49 @@ SceneObject* Engine::newObject(std::string name) {
   }
   auto& slot = objects_[index];
   slot.obj = std::make_unique<SceneObject>();
-  slot.obj->id_ = {index, slot.gen};
-  slot.obj->name_ = std::move(name);
-  return slot.obj.get();
+  SceneObject* o = slot.obj.get();
+  o->id_ = {index, slot.gen};
+  o->engine_ = this;
+  o->name_ = std::move(name);
+  indexAdd(byName_, o->name_, *o, &SceneObject::nameSlot_);
+  indexAdd(byTag_, o->tag_, *o, &SceneObject::tagSlot_);
+  return o;
+}
+
+void Engine::indexAdd(ObjectIndex& index, const std::string& key, SceneObject& o, int32_t SceneObject::*slot) {
+  auto it = index.find(key);
+  if (it == index.end()) it = index.emplace(key, std::vector<SceneObject*>{}).first;
+  o.*slot = static_cast<int32_t>(it->second.size());
+  it->second.push_back(&o);
+}
+
+void Engine::indexRemove(ObjectIndex& index, const std::string& key, SceneObject& o, int32_t SceneObject::*slot) {
+  auto it = index.find(key);
+  if (it == index.end() || o.*slot < 0) return;
+  auto& list = it->second;
+  SceneObject* last = list.back();
+  list[static_cast<size_t>(o.*slot)] = last;
+  last->*slot = o.*slot;
+  list.pop_back();
+  if (list.empty()) index.erase(it);
+  o.*slot = -1;
+}
+
+const std::vector<SceneObject*>* Engine::indexed(const ObjectIndex& index, std::string_view key) {
+  auto it = index.find(key);
+  return it == index.end() ? nullptr : &it->second;
+}
+
+void Engine::renamed(SceneObject& o, std::string name) {
+  indexRemove(byName_, o.name_, o, &SceneObject::nameSlot_);
+  o.name_ = std::move(name);
+  indexAdd(byName_, o.name_, o, &SceneObject::nameSlot_);
+}
+
+void Engine::retagged(SceneObject& o, std::string tag) {
+  indexRemove(byTag_, o.tag_, o, &SceneObject::tagSlot_);
+  o.tag_ = std::move(tag);
+  indexAdd(byTag_, o.tag_, o, &SceneObject::tagSlot_);
 }
 
 void Engine::registerComponent(SceneObject& obj, ComponentPtr c, const TypeInfo& type) {
@@ -385,6 +472,7 @@ SceneObject* Engine::constructObject(std::string name, SceneObject* parent, bool
   o->activeSelf_ = activeSelf;
   o->parent_ = parent;
   (parent ? parent->children_ : roots_).push_back(o);
+  o->moved();
   constructed_.push_back(o);
   return o;
 }
@@ -411,8 +499,10 @@ void Engine::endConstruction() {
   auto built = std::move(constructed_);
   constructed_.clear();
   std::vector<ObjectId> tops;
+  std::vector<SceneObject*> sorted = built;  // for look-ups; `built` keeps scene order
+  std::sort(sorted.begin(), sorted.end(), std::less<>());
   for (SceneObject* o : built) {
-    bool parentBuilt = o->parent_ && std::find(built.begin(), built.end(), o->parent_) != built.end();
+    bool parentBuilt = o->parent_ && std::binary_search(sorted.begin(), sorted.end(), o->parent_, std::less<>());
     if (!parentBuilt) tops.push_back(o->id_);
   }
   for (ObjectId id : tops) {
@@ -451,21 +541,61 @@ ObjRef Engine::find(std::string_view name) const {
       }
     return {};
   }
-  for (SceneObject* o : allObjects())
-    if (o->activeInHierarchy_ && o->name_ == name) return o->id_;
-  return {};
+  return firstActive(byName_, name, [&](const SceneObject& o) { return o.name_ == name; });
+}
+
+// Calls take(o) for the objects accepted by match in scene order, until
+// take returns false.
+template <class Match, class Take>
+void Engine::walkScene(Match&& match, Take&& take) const {
+  auto walk = [&](auto& self, const std::vector<SceneObject*>& list) -> bool {
+    for (SceneObject* o : list) {
+      if (match(*o) && !take(*o)) return false;
+      if (!self(self, o->children_)) return false;
+    }
+    return true;
+  };
+  walk(walk, roots_);
+}
+
+template <class Match>
+ObjRef Engine::firstActive(const ObjectIndex& index, std::string_view key, Match&& match) const {
+  const std::vector<SceneObject*>* list = indexed(index, key);
+  if (!list) return {};
+  SceneObject* only = nullptr;
+  for (SceneObject* o : *list)
+    if (o->activeInHierarchy_) {
+      if (only) {  // several: the first in scene order
+        ObjRef found;
+        walkScene([&](const SceneObject& x) { return x.activeInHierarchy_ && match(x); },
+                  [&](const SceneObject& x) {
+                    found = x.id_;
+                    return false;
+                  });
+        return found;
+      }
+      only = o;
+    }
+  return only ? ObjRef(only->id_) : ObjRef();
 }
 
 ObjRef Engine::findWithTag(std::string_view tag) const {
-  for (SceneObject* o : allObjects())
-    if (o->activeInHierarchy_ && o->tag_ == tag) return o->id_;
-  return {};
+  return firstActive(byTag_, tag, [&](const SceneObject& o) { return o.tag_ == tag; });
 }
 
 std::vector<ObjRef> Engine::findAllWithTag(std::string_view tag) const {
   std::vector<ObjRef> out;
-  for (SceneObject* o : allObjects())
-    if (o->activeInHierarchy_ && o->tag_ == tag) out.emplace_back(o->id_);
+  const std::vector<SceneObject*>* list = indexed(byTag_, tag);
+  if (!list) return out;
+  size_t active = 0;
+  for (SceneObject* o : *list) active += o->activeInHierarchy_;
+  if (active == 0) return out;
+  out.reserve(active);
+  walkScene([&](const SceneObject& o) { return o.activeInHierarchy_ && o.tag_ == tag; },
+            [&](const SceneObject& o) {
+              out.emplace_back(o.id_);
+              return out.size() < active;
+            });
   return out;
 }
 
@@ -491,11 +621,12 @@ ObjRef Engine::copyTree(SceneObject& original, SceneObject* parent) {
   beginConstruction();
   auto copyOne = [&](auto& self, const SceneObject& src, SceneObject* dstParent) -> SceneObject* {
     SceneObject* o = constructObject(src.name_, dstParent, src.activeSelf_);
-    o->tag_ = src.tag_;
+    retagged(*o, src.tag_);
     o->layer_ = src.layer_;
     o->localPos_ = src.localPos_;
     o->localRot_ = src.localRot_;
     o->localScale_ = src.localScale_;
+    o->moved();
     remap.objs[MapRemap::key(src.id_.index, src.id_.gen)] = o->id_;
     for (auto& c : src.components_) {
       Component* nc = constructComponent(*o, c->type(), c->enabled_);
@@ -507,7 +638,7 @@ ObjRef Engine::copyTree(SceneObject& original, SceneObject* parent) {
     return o;
   };
   SceneObject* root = copyOne(copyOne, original, parent);
-  root->name_ += "(Clone)";
+  renamed(*root, root->name_ + "(Clone)");
   for (auto& [dst, src] : pairs)
     for (const FieldInfo* f : dst->type().allFields()) f->copy(*dst, *src, remap);
   endConstruction();
@@ -530,6 +661,7 @@ ObjRef Engine::instantiate(ObjRef original, ObjRef parent) {
   } else {
     c->localPos_ = wp;
     c->localRot_ = wr;
+    c->moved();
   }
   endConstruction();
   return copy;
@@ -566,6 +698,7 @@ void Engine::detach(SceneObject& o) {
   auto it = std::find(list.begin(), list.end(), &o);
   if (it != list.end()) list.erase(it);
   o.parent_ = nullptr;
+  o.moved();
 }
 
 // ---- Engine: activation -------------------------------------------------------
@@ -677,14 +810,17 @@ void Engine::callAll(ListKind k, F&& fn) {
   auto& items = lists_[k].items;
   // Components that join during the loop wait for the next frame.
   const size_t n = items.size();
-  for (size_t i = 0; i < n; ++i) {
-    Component* c = items[i];
-    if (!c) continue;
+  // The try block spans the loop and is re-entered after a catch, so the
+  // common path is a plain loop of calls.
+  Component* c = nullptr;
+  for (size_t i = 0; i < n;) {
     try {
-      fn(c);
+      for (; i < n; ++i)
+        if ((c = items[i])) fn(c);
     } catch (const MissingReference& e) {
       if (logs(LogLevel::Debug))
         log(LogLevel::Debug, c->type().name + " on " + c->object().path() + ": missing " + e.what() + "; step skipped");
+      ++i;
     }
   }
 }
@@ -918,6 +1054,8 @@ void Engine::freeObject(SceneObject& o) {
     cs.gen++;
     freeComps_.push_back(c->id_.index);
   }
+  indexRemove(byName_, o.name_, o, &SceneObject::nameSlot_);
+  indexRemove(byTag_, o.tag_, o, &SceneObject::tagSlot_);
   auto& slot = objects_[o.id_.index];
   uint32_t index = o.id_.index;
   slot.gen++;

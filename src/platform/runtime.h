@@ -22,6 +22,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/math.h"
@@ -120,9 +121,9 @@ using ComponentPtr = std::unique_ptr<Component, ComponentDeleter>;
 class SceneObject {
  public:
   const std::string& name() const { return name_; }
-  void setName(std::string n) { name_ = std::move(n); }
+  void setName(std::string n);
   const std::string& tag() const { return tag_; }
-  void setTag(std::string t) { tag_ = std::move(t); }
+  void setTag(std::string t);
   bool compareTag(std::string_view t) const { return tag_ == t; }
   int layer() const { return layer_; }
   void setLayer(int l) { layer_ = l; }
@@ -132,20 +133,42 @@ class SceneObject {
   void setActive(bool on);
 
   // Transform. Positions in metres, Euler angles in degrees (Z, then X, then Y).
+  // World values are cached and recomputed after a change to this object or
+  // an ancestor, with the same arithmetic as walking the parent chain.
   Vec3 localPosition() const { return localPos_; }
-  void setLocalPosition(Vec3 p) { localPos_ = p; }
+  void setLocalPosition(Vec3 p) {
+    localPos_ = p;
+    moved();
+  }
   Quat localRotation() const { return localRot_; }
-  void setLocalRotation(Quat q) { localRot_ = q.normalized(); }
+  void setLocalRotation(Quat q) {
+    localRot_ = q.normalized();
+    moved();
+  }
   Vec3 localScale() const { return localScale_; }
-  void setLocalScale(Vec3 s) { localScale_ = s; }
+  void setLocalScale(Vec3 s) {
+    localScale_ = s;
+    moved();
+  }
   Vec3 localEulerAngles() const { return localRot_.eulerAngles(); }
-  void setLocalEulerAngles(Vec3 e) { localRot_ = Quat::euler(e); }
+  void setLocalEulerAngles(Vec3 e) {
+    localRot_ = Quat::euler(e);
+    moved();
+  }
   Vec3 position() const { return parent_ ? worldPosition() : localPos_; }
   void setPosition(Vec3 p);
   Quat rotation() const;
   void setRotation(Quat q);
   Vec3 eulerAngles() const { return rotation().eulerAngles(); }
   void setEulerAngles(Vec3 e) { setRotation(Quat::euler(e)); }
+  // Turns to face `yaw` degrees about the world Y axis, upright; the same
+  // as setEulerAngles({0, yaw, 0}).
+  void setYaw(float yaw) { setRotation(Quat::yawRotation(yaw)); }
+  // The world Y Euler angle, as eulerAngles().y reads it.
+  float yaw() const { return rotation().yaw(); }
+  // Changes whenever the world transform may have changed (this object's or
+  // an ancestor's local transform, or its parent); never repeats.
+  uint64_t transformVersion() const { return version_; }
   Vec3 forward() const { return rotation() * Vec3::forward(); }
   Vec3 right() const { return rotation() * Vec3::right(); }
   Vec3 up() const { return rotation() * Vec3::up(); }
@@ -218,8 +241,19 @@ class SceneObject {
   SceneObject* parent_ = nullptr;
   std::vector<SceneObject*> children_;
   std::vector<ComponentPtr> components_;
+  uint64_t version_ = 0;
+  Engine* engine_ = nullptr;
+  int32_t nameSlot_ = -1, tagSlot_ = -1;  // places in the engine's name and tag lists
+  // World values of the parent chain, valid by the bits of clean_.
+  enum : uint8_t { kCleanPos = 1, kCleanRot = 2, kCleanScale = 4 };
+  mutable uint8_t clean_ = 0;
+  mutable Vec3 worldPos_;
+  mutable Quat worldRot_;
+  mutable Vec3 worldScale_;
 
   Vec3 worldPosition() const;
+  // Marks the world values of this object and its descendants stale.
+  void moved();
 };
 
 // Where scenes come from: the build list and a way to create a scene's objects.
@@ -432,6 +466,22 @@ class Engine {
     std::vector<Component*> items;
     bool dirty = false;
   };
+  // Objects sharing a name (or a tag), in no particular order: scene order
+  // is found by a walk when more than one of them is active.
+  struct StringHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  using ObjectIndex = std::unordered_map<std::string, std::vector<SceneObject*>, StringHash, std::equal_to<>>;
+  static void indexAdd(ObjectIndex& index, const std::string& key, SceneObject& o, int32_t SceneObject::*slot);
+  static void indexRemove(ObjectIndex& index, const std::string& key, SceneObject& o, int32_t SceneObject::*slot);
+  static const std::vector<SceneObject*>* indexed(const ObjectIndex& index, std::string_view key);
+  template <class Match, class Take>
+  void walkScene(Match&& match, Take&& take) const;
+  template <class Match>
+  ObjRef firstActive(const ObjectIndex& index, std::string_view key, Match&& match) const;
+  void renamed(SceneObject& o, std::string name);
+  void retagged(SceneObject& o, std::string tag);
   enum ListKind { kUpdate = 0, kFixed = 1, kLate = 2 };
 
   SceneObject* newObject(std::string name);
@@ -470,6 +520,7 @@ class Engine {
   std::vector<std::vector<RoutineId>> compRoutines_;  // by component slot
   std::vector<uint32_t> freeComps_;
   std::vector<SceneObject*> roots_;
+  ObjectIndex byName_, byTag_;  // looked up, never iterated
   CallList lists_[3];
   std::vector<ComponentId> startQueue_;
 
@@ -522,6 +573,8 @@ class Engine {
   Random random_;
   std::vector<Subsystem*> subsystems_;
   std::vector<std::unique_ptr<Subsystem>> ownedSubsystems_;
+  std::vector<Subsystem*> bySlot_;  // owned subsystems by their type's slot
+  static size_t newSubsystemSlot();
 };
 
 // Shorthands for game code: the current engine and its services.
@@ -612,11 +665,14 @@ std::vector<Ref<T>> Engine::findObjectsOfType() const {
 
 template <class T>
 T& Engine::subsystem() {
-  for (auto& s : ownedSubsystems_)
-    if (T* t = dynamic_cast<T*>(s.get())) return *t;
+  // One slot per subsystem type, the same in every engine.
+  static const size_t slot = newSubsystemSlot();
+  if (slot < bySlot_.size() && bySlot_[slot]) return *static_cast<T*>(bySlot_[slot]);
   auto made = std::make_unique<T>();
   T& ref = *made;
   ownedSubsystems_.push_back(std::move(made));
+  if (bySlot_.size() <= slot) bySlot_.resize(slot + 1);
+  bySlot_[slot] = &ref;
   addSubsystem(&ref);
   return ref;
 }

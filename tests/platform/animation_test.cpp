@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace dw;
 
 namespace {
@@ -355,3 +357,44 @@ TEST_F(AnimatorTest, DefaultStateIsEnteredOnFirstSwitchOn) {
 }
 
 }  // namespace
+
+// Players with nothing playing are left out of the advance and come back
+// when they start again: events and speed changes picked up in the advance
+// work after a stop, a switch-off and a long idle spell alike.
+TEST(MediaAdvance, StoppedAndIdlePlayersComeBackWhenPlayed) {
+  Engine engine;
+  engine.makeCurrent();
+  engine.setFrameTime(0.125);
+  installMediaSubsystem(engine);
+  ClipInfo walk{"walk", 1.0f};
+  AnimProbe* probe = engine.createObject("Probe")->addComponent<AnimProbe>().get();
+  Animation* a = engine.createObject("Actor")->addComponent<Animation>().get();
+  a->playAutomatically = false;
+  a->clips = {&walk};
+  a->setWrapMode("walk", WrapMode::Loop);
+  a->events = {{"walk", 0.5f, Binding{probe->id(), typeOf<AnimProbe>().op("mark"), {std::string("step")}}}};
+  auto run = [&](int n) {
+    for (int i = 0; i < n; ++i) engine.frame();
+  };
+  struct Pause {
+    const char* what;
+    std::function<void()> stop, resume;
+  } pauses[] = {
+      {"stop", [&] { a->Stop(); }, [&] { a->Play("walk"); }},
+      {"switch-off", [&] { a->object().setActive(false); }, [&] { a->object().setActive(true); }},
+  };
+  a->Play("walk");
+  run(8);  // 1 s: one pass over 0.5
+  ASSERT_EQ(probe->log.size(), 1u);
+  for (const Pause& p : pauses) {
+    probe->log.clear();
+    p.stop();
+    run(40);
+    EXPECT_TRUE(probe->log.empty()) << p.what;
+    p.resume();
+    a->speed = 2;  // picked up by the next advance
+    run(4);        // 0.5 s at twice the speed: one more pass over 0.5
+    EXPECT_EQ(probe->log.size(), 1u) << p.what;
+    a->speed = 1;
+  }
+}

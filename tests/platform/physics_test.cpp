@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <set>
 #include <utility>
 
@@ -606,7 +607,9 @@ TEST_F(PhysicsWorld, QueryGridAgreesWithBruteForce) {
       bool fg = Physics::sphereCast(o, r, d, maxD, mask, &hg, triggers);
       auto allG = Physics::sphereCastAll(o, r, d, maxD, mask, triggers);
       auto overG = Physics::overlapSphere(o, r * 3, mask, triggers);
+      const bool any = w.castAny(o, r, d, maxD, mask, triggers, [](const Collider&) { return true; });
       ASSERT_EQ(fg, fb);
+      ASSERT_EQ(any, fb);
       if (fb) {
         EXPECT_TRUE(same(hg, hb)) << hg.object->name() << " vs " << hb.object->name();
       }
@@ -629,3 +632,50 @@ TEST_F(PhysicsWorld, QueryGridAgreesWithBruteForce) {
   engine.frame();
   compare(2);
 }
+
+// The cached shape of a collider is the shape computed afresh after every
+// kind of change that moves it: its own or an ancestor's transform, a new
+// parent, or its own fields.
+TEST_F(PhysicsWorld, CachedShapesFollowTransformsParentsAndFields) {
+  SceneObject& root = make("root", {1, 0, 0});
+  SceneObject& mid = *engine.createObject("mid", root.ref()).get();
+  SceneObject& other = make("other", {0, 0, 5});
+  auto& cap = *engine.createObject("cap", mid.ref())->addComponent<CapsuleCollider>().get();
+  auto& ball = *mid.addComponent<SphereCollider>().get();
+  auto& crate = *make("crate", {0, 0, 0}).addComponent<BoxCollider>().get();
+  engine.createObject("crate child", crate.gameObject());
+  struct Change {
+    const char* what;
+    std::function<void()> apply;
+  } changes[] = {
+      {"root moves", [&] { root.setPosition({2, 1, 0}); }},
+      {"root turns", [&] { root.setEulerAngles({0, 90, 0}); }},
+      {"root scales", [&] { root.setLocalScale({2, 1, 3}); }},
+      {"mid moves locally", [&] { mid.setLocalPosition({0, 3, 0}); }},
+      {"mid rotates about itself", [&] { mid.rotate({30, 0, 0}); }},
+      {"cap gets a new parent", [&] { cap.object().setParent(other.ref()); }},
+      {"new parent moves", [&] { other.translate({0, 0, 2}, false); }},
+      {"cap fields", [&] { cap.radius = 0.2f, cap.height = 4, cap.direction = 2, cap.center = {0, 1, 0}; }},
+      {"ball fields", [&] { ball.radius = 3, ball.center = {1, 0, 0}; }},
+      {"crate fields", [&] { crate.size = {4, 1, 1}, crate.center = {0, 2, 0}; }},
+      {"crate yaw", [&] { crate.object().setYaw(45); }},
+  };
+  auto same = [](const WorldShape& a, const WorldShape& b) {
+    return a.kind == b.kind && a.center == b.center && a.a == b.a && a.b == b.b && a.radius == b.radius &&
+           a.half == b.half && a.axis[0] == b.axis[0] && a.axis[1] == b.axis[1] && a.axis[2] == b.axis[2];
+  };
+  for (const Change& c : changes) {
+    for (Collider* k : std::initializer_list<Collider*>{&cap, &ball, &crate}) (void)k->shape();  // cache the old
+    c.apply();
+    for (Collider* k : std::initializer_list<Collider*>{&cap, &ball, &crate})
+      EXPECT_TRUE(same(k->shape(), k->worldShape())) << c.what << ": " << k->object().name();
+  }
+  // A ray finds the capsule where it is now, not where its shape was cached.
+  cap.object().setPosition({40, 0, 40});
+  cap.isTrigger = false;
+  physics().syncTransforms();
+  RaycastHit hit;
+  EXPECT_TRUE(Physics::raycast({40, 1, 30}, {0, 0, 1}, 20, Physics::kAllLayers, &hit));
+  EXPECT_EQ(hit.collider, &cap);
+}
+

@@ -232,6 +232,45 @@ TEST_F(World, PhysicsStepsFollowScaledTime) {
   engine.makeCurrent();
 }
 
+// Look-ups by name and tag follow renames, retags, copies and destroys, and
+// among several matches answer with the first active one in scene order.
+TEST_F(World, FindByNameAndTagFollowsChangesInSceneOrder) {
+  ObjRef a = engine.createObject("A");
+  ObjRef b = engine.createObject("B");
+  ObjRef under = engine.createObject("Dup", a);  // scene order: A, A/Dup, B, Dup
+  ObjRef later = engine.createObject("Dup");
+  EXPECT_EQ(engine.find("Dup"), under);
+  under->setActive(false);
+  EXPECT_EQ(engine.find("Dup"), later);
+  under->setActive(true);
+  b->setName("Dup");  // now A/Dup, B (renamed), Dup
+  later->setName("Other");
+  EXPECT_EQ(engine.find("Other"), later);
+  EXPECT_FALSE(engine.find("B"));
+  a->setActive(false);
+  EXPECT_EQ(engine.find("Dup"), b);
+  a->setActive(true);
+
+  b->setTag("Enemy");
+  later->setTag("Enemy");
+  under->setTag("Enemy");
+  EXPECT_EQ(engine.findWithTag("Enemy"), under);
+  EXPECT_EQ(engine.findAllWithTag("Enemy"), (std::vector<ObjRef>{under, b, later}));
+  under->setTag("Untagged");
+  EXPECT_EQ(engine.findAllWithTag("Enemy"), (std::vector<ObjRef>{b, later}));
+
+  ObjRef copy = engine.instantiate(later);
+  EXPECT_EQ(engine.find("Other(Clone)"), copy);
+  EXPECT_EQ(engine.findAllWithTag("Enemy"), (std::vector<ObjRef>{b, later, copy}));
+  engine.destroy(b);
+  engine.destroy(a);
+  engine.frame();
+  EXPECT_FALSE(engine.find("Dup"));
+  EXPECT_EQ(engine.findWithTag("Enemy"), later);
+  EXPECT_EQ(engine.findAllWithTag("Enemy"), (std::vector<ObjRef>{later, copy}));
+  EXPECT_TRUE(engine.findAllWithTag("Nobody").empty());
+}
+
 TEST(EulerAngles, PitchOnlyReadsBackAsStated) {
   struct Case {
     float pitch, x, y, z;
@@ -262,6 +301,27 @@ TEST(EulerAngles, LookAtPointsForwardWithUpKept) {
   EXPECT_NEAR(f.z, 0.7071f, 1e-4);
   EXPECT_NEAR((q * Vec3::up()).y, 1.0f, 1e-4);
   EXPECT_NEAR(q.eulerAngles().y, 45, 1e-3);
+}
+
+// The yaw helpers are the Euler round trip without its other two angles:
+// bit for bit the same, gimbal lock and negative turns included.
+TEST(EulerAngles, YawHelpersMatchTheRoundTrip) {
+  const Vec3 turns[] = {{0, 0, 0}, {10, 20, 30}, {90, 37, 0}, {-90, 200, 5}, {180, -45, 180}, {0, 359.9f, 0}, {45, 720, -30}};
+  for (Vec3 t : turns) {
+    Quat q = Quat::euler(t);
+    EXPECT_EQ(q.yaw(), q.eulerAngles().y) << t.x << " " << t.y << " " << t.z;
+    EXPECT_EQ(Quat::yawRotation(t.y), Quat::euler({0, t.y, 0}));
+  }
+  Engine engine;
+  engine.makeCurrent();
+  SceneObject& parent = *engine.createObject("parent").get();
+  parent.setEulerAngles({0, 30, 10});
+  SceneObject& a = *engine.createObject("a", parent.ref()).get();
+  SceneObject& b = *engine.createObject("b", parent.ref()).get();
+  a.setYaw(75);
+  b.setEulerAngles({0, 75, 0});
+  EXPECT_EQ(a.rotation(), b.rotation());
+  EXPECT_EQ(a.yaw(), b.eulerAngles().y);
 }
 
 }  // namespace

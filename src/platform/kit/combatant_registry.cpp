@@ -22,8 +22,16 @@ SpatialGrid& CombatantRegistry::gridFor(int32_t faction) {
 
 void CombatantRegistry::add(AI& npc) {
   Ref<AI> ref(&npc);
-  if (std::find(Npcs.begin(), Npcs.end(), ref) != Npcs.end()) return;
+  // While Npcs is the list built here (it is a scene field that others may
+  // edit), the controller's slot tells whether it is in it; otherwise look.
+  const int32_t known = npc.registrySlot;
+  const bool listed = Npcs.size() == listed_
+                          ? known >= 0 && static_cast<size_t>(known) < slots_.size() &&
+                                slots_[static_cast<size_t>(known)].live && slots_[static_cast<size_t>(known)].ai == ref
+                          : std::find(Npcs.begin(), Npcs.end(), ref) != Npcs.end();
+  if (listed) return;
   Npcs.push_back(ref);
+  ++listed_;
   int32_t slot;
   if (!free_.empty()) {
     slot = free_.back();
@@ -52,7 +60,10 @@ void CombatantRegistry::drop(int32_t slot) {
 void CombatantRegistry::unregister(AI& npc) {
   Ref<AI> ref(&npc);
   auto it = std::find(Npcs.begin(), Npcs.end(), ref);
-  if (it != Npcs.end()) Npcs.erase(it);
+  if (it != Npcs.end()) {
+    Npcs.erase(it);
+    --listed_;
+  }
   const int32_t slot = npc.registrySlot;
   if (slot >= 0 && static_cast<size_t>(slot) < slots_.size() && slots_[static_cast<size_t>(slot)].ai == ref) drop(slot);
   npc.registrySlot = -1;

@@ -56,6 +56,7 @@ class CombatantRegistry : public Component {
   std::map<int32_t, SpatialGrid> grids_;  // ordered: deterministic walks
   int64_t refreshedFrame_ = -1;
   bool dirty_ = true;
+  size_t listed_ = 0;  // entries of Npcs put there by add, less those unregistered
 };
 
 }  // namespace dw
