@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <sstream>
 
 #include "controls/rotate_camera.h"
@@ -188,6 +189,9 @@ class Executor {
     double every = 0, next = 0;  // unscaled seconds
   };
   std::optional<Tapping> tapping_;
+  // The single component found for a type name, kept while it lives: checks
+  // polled every frame name the scene's handlers, which live as long as it.
+  mutable std::map<std::string, ComponentId, std::less<>> singles_;
   Ref<CombatantRegistry> registry_;
 };
 
@@ -209,6 +213,10 @@ Component* Executor::componentOn(SceneObject& obj, const std::string& type, std:
 }
 
 Component* Executor::singleComponent(const std::string& type, std::string& why) const {
+  if (auto kept = singles_.find(type); kept != singles_.end()) {
+    if (Component* c = engine_.resolve(kept->second)) return c;
+    singles_.erase(kept);
+  }
   const TypeInfo* t = TypeRegistry::instance().find(type);
   if (!t) {
     why = noType(type);
@@ -216,17 +224,24 @@ Component* Executor::singleComponent(const std::string& type, std::string& why) 
   }
   Component* found = nullptr;
   int count = 0;
-  for (SceneObject* o : engine_.allObjects()) {
-    if (isHiddenRoot(*o->root())) continue;
+  std::vector<SceneObject*> stack;
+  for (SceneObject* r : engine_.roots())
+    if (!isHiddenRoot(*r)) stack.push_back(r);
+  while (!stack.empty()) {
+    SceneObject* o = stack.back();
+    stack.pop_back();
     for (auto& c : o->components())
       if (c->type().isA(*t)) {
         if (!found) found = c.get();
         count++;
       }
+    for (SceneObject* ch : o->children()) stack.push_back(ch);
   }
   if (count == 0) why = "the scene has no " + type;
   if (count > 1) why = "the scene has " + std::to_string(count) + " components " + type + "; name the object";
-  return count == 1 ? found : nullptr;
+  if (count != 1) return nullptr;
+  singles_.emplace(type, found->id());
+  return found;
 }
 
 SceneObject* Executor::target(const Target& t, std::string& why) const {
@@ -437,28 +452,43 @@ float yawOf(Vec3 d) { return std::atan2(d.x, d.z) * 57.29578f; }
 float pitchOf(Vec3 d) { return std::atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z)) * 57.29578f; }
 }  // namespace
 
-std::optional<Executor::View> Executor::view() const {
-  for (SceneObject* o : engine_.allObjects()) {
+// The first active object, in scene order, for which `hit` returns a value;
+// inactive subtrees are skipped whole.
+template <class F>
+auto firstActive(const Engine& engine, F hit) -> decltype(hit(std::declval<SceneObject&>())) {
+  std::vector<SceneObject*> stack(engine.roots().rbegin(), engine.roots().rend());
+  while (!stack.empty()) {
+    SceneObject* o = stack.back();
+    stack.pop_back();
     if (!o->activeInHierarchy()) continue;
-    if (auto* wolf = o->component<RotateCamera_Wolf>(); wolf && wolf->enabled())
-      if (SceneObject* t = wolf->OriginTransform.get(); t && t->activeInHierarchy())
-        return View{t, wolf->RotationSpeed, false};
+    if (auto found = hit(*o)) return found;
+    for (auto it = o->children().rbegin(); it != o->children().rend(); ++it) stack.push_back(*it);
   }
-  for (SceneObject* o : engine_.allObjects()) {
-    if (!o->activeInHierarchy()) continue;
-    if (auto* look = o->component<RotateCamera>(); look && look->enabled())
+  return {};
+}
+
+std::optional<Executor::View> Executor::view() const {
+  if (auto v = firstActive(engine_, [](SceneObject& o) -> std::optional<View> {
+        if (auto* wolf = o.component<RotateCamera_Wolf>(); wolf && wolf->enabled())
+          if (SceneObject* t = wolf->OriginTransform.get(); t && t->activeInHierarchy())
+            return View{t, wolf->RotationSpeed, false};
+        return std::nullopt;
+      }))
+    return v;
+  return firstActive(engine_, [](SceneObject& o) -> std::optional<View> {
+    if (auto* look = o.component<RotateCamera>(); look && look->enabled())
       if (SceneObject* t = look->OriginTransform.get(); t && t->activeInHierarchy())
         return View{t, (look->sniperZoomed ? 1.8f : 2.5f) * look->touchSensitivity / 4, true};
-  }
-  return std::nullopt;
+    return std::nullopt;
+  });
 }
 
 TouchStickInput* Executor::lookPad() const {
-  for (SceneObject* o : engine_.allObjects())
-    if (o->activeInHierarchy())
-      if (auto* pad = o->component<TouchStickInput>(); pad && pad->enabled() && pad->horizontalAxis == "Horizontal_Touch")
-        return pad;
-  return nullptr;
+  return firstActive(engine_, [](SceneObject& o) -> TouchStickInput* {
+    if (auto* pad = o.component<TouchStickInput>(); pad && pad->enabled() && pad->horizontalAxis == "Horizontal_Touch")
+      return pad;
+    return nullptr;
+  });
 }
 
 SceneObject* Executor::aimObject(const Aim& aim, const View& v) {
