@@ -119,9 +119,7 @@ Routine Return_Cave_Now_GP_Left::delayedComplete() {
   step("sun", [&] { lts->directionalLight->setActive(false); });
 
   step("objective", [&] {
-    objL->changeObjective();
-    objL->currentObjective_Number += 1;
-    objL->objectivePopUp();
+    objL->advance();
   });
   step("iNeedToPrepare", [&] { gsh->iNeedToPrepare->Play(); });
 

@@ -175,9 +175,7 @@ Routine CharacterDamage::Die() {
 void CharacterDamage::advanceObjective() {
   step("death: objective", [&] {
     Objective_levels& o = *objL;
-    o.changeObjective();
-    o.currentObjective_Number += 1;
-    o.objectivePopUp();
+    o.advance();
   });
 }
 

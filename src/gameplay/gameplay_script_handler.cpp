@@ -694,9 +694,7 @@ void Gameplay_Script_Handler::playVoice(const Ref<AudioSource>& line) {
 
 void Gameplay_Script_Handler::advanceObjective() {
   step("objective", [&] {
-    objL->changeObjective();
-    objL->currentObjective_Number += 1;
-    objL->objectivePopUp();
+    objL->advance();
   });
 }
 

@@ -153,9 +153,7 @@ void W::finish() {
   step("gsh", [&] { gsh->destory_Weapons(); });
   step("objective", [&] {
     Objective_levels& objL = *gsh->objL;
-    objL.changeObjective();
-    objL.currentObjective_Number += 1;
-    objL.objectivePopUp();
+    objL.advance();
   });
   for (const ObjRef& helper : camera_transformHelpers) engine().destroy(helper);
   engine().destroy(object().ref());

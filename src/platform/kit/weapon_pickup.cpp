@@ -58,9 +58,7 @@ void WeaponPickup::start() {
 
 void WeaponPickup::advanceObjective() {
   step("objective", [&] {
-    objL->changeObjective();
-    objL->currentObjective_Number += 1;
-    objL->objectivePopUp();
+    objL->advance();
   });
 }
 
