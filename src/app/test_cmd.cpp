@@ -294,12 +294,23 @@ int test_command(const TestOptions& opts, std::ostream& out, std::ostream& err) 
   unsigned jobs = opts.jobs ? opts.jobs : std::max(1u, std::thread::hardware_concurrency());
   jobs = std::min<unsigned>(jobs, static_cast<unsigned>(std::max<size_t>(1, scripts.size())));
 
+  // The longest scripts start first, so one of them is not left running alone
+  // at the end; a script's size stands in for its length. Results keep the
+  // sorted order.
+  std::vector<size_t> order(scripts.size());
+  std::vector<uintmax_t> sizes(scripts.size());
+  for (size_t i = 0; i < scripts.size(); ++i) {
+    std::error_code ec;
+    sizes[i] = fs::file_size(scripts[i], ec);
+    order[i] = i;
+  }
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return sizes[a] > sizes[b]; });
   std::vector<ScriptResult> results(scripts.size());
   std::atomic<size_t> next{0};
   std::vector<std::thread> workers;
   for (unsigned w = 0; w < jobs; ++w)
     workers.emplace_back([&] {
-      for (size_t i; (i = next++) < scripts.size();) results[i] = play(opts, scripts[i]);
+      for (size_t k; (k = next++) < order.size();) results[order[k]] = play(opts, scripts[order[k]]);
     });
   for (auto& t : workers) t.join();
 
