@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "app/diff_cmd.h"
-#include "app/inspect_cmd.h"
+#include "app/scene_tree_cmd.h"
 #include "app/limits.h"
 #include "app/prefs_cmd.h"
 #include "app/report_cmd.h"

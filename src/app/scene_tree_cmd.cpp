@@ -1,4 +1,4 @@
-#include "app/inspect_cmd.h"
+#include "app/scene_tree_cmd.h"
 
 #include <nlohmann/json.hpp>
 
@@ -91,9 +91,9 @@ int inspect_command(const InspectOptions& opts, std::ostream& out, std::ostream&
     const SceneObject* cur = nullptr;
     std::vector<const SceneObject*> level = tops;
     std::string walked;
-    std::istringstream parts(opts.path);
+    std::istringstream steps(opts.path);
     std::string name;
-    while (std::getline(parts, name, '/')) {
+    while (std::getline(steps, name, '/')) {
       std::vector<std::string> names;
       cur = nullptr;
       for (const SceneObject* o : level) {
