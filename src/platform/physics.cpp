@@ -25,13 +25,7 @@ float maxc(Vec3 v) { return std::max(v.x, std::max(v.y, v.z)); }
 float comp(Vec3 v, int i) { return i == 0 ? v.x : i == 1 ? v.y : v.z; }
 bool finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-Vec3 closestOnSegment(Vec3 p, Vec3 a, Vec3 b) {
-  Vec3 ab = b - a;
-  float l2 = ab.sqrLength();
-  if (l2 <= kParallel) return a;
-  float t = std::clamp(dot(p - a, ab) / l2, 0.0f, 1.0f);
-  return a + ab * t;
-}
+using detail::closestOnSegment;
 
 // Squared distance between segments p1-q1 and p2-q2.
 float segmentDistanceSq(Vec3 p1, Vec3 q1, Vec3 p2, Vec3 q2) {
@@ -207,14 +201,16 @@ bool rayBox(Vec3 o, Vec3 d, Vec3 c, const Vec3* ax, Vec3 hf, RayHit& h) {
   return true;
 }
 
+// Whether a sphere of radius R at o touches the capsule (or sphere) s.
+bool touchesRound(const WorldShape& s, Vec3 o, float R) { return detail::touchesCapsule(s.a, s.b, s.radius, o, R); }
+
 // The first contact of a sphere of radius R swept from o along unit d; false
 // when the sphere already touches the shape at o.
 bool sweepShape(const WorldShape& s, Vec3 o, Vec3 d, float R, RayHit& h) {
   using K = WorldShape::Kind;
   if (s.kind != K::Box) {
-    float r = s.radius + R;
-    if ((o - closestOnSegment(o, s.a, s.b)).sqrLength() <= r * r) return false;
-    return rayCapsule(o, d, s.a, s.b, r, h);
+    if (touchesRound(s, o, R)) return false;
+    return rayCapsule(o, d, s.a, s.b, s.radius + R, h);
   }
   if (R <= 0) return rayBox(o, d, s.center, s.axis, s.half, h);
   if (boxDistanceSq(s, o) <= R * R) return false;
@@ -465,6 +461,10 @@ bool segmentNearBox(Vec3 o, Vec3 d, float maxDistance, const Bounds& b, float pa
 
 }  // namespace
 
+bool Physics::startsTouching(const WorldShape& s, Vec3 o, float radius) {
+  return s.kind != WorldShape::Kind::Box && touchesRound(s, o, std::max(radius, 0.0f));
+}
+
 bool Physics::castOne(const Collider& c, Vec3 origin, float radius, Vec3 dir, float maxDistance,
                       RaycastHit& hit) const {
   const WorldShape& s = c.shape();
@@ -488,14 +488,14 @@ std::vector<RaycastHit> Physics::castAll(Vec3 origin, float radius, Vec3 dir, fl
                                          bool hitTriggers) const {
   std::vector<std::pair<RaycastHit, uint64_t>> found;
   Vec3 d = dir.normalized();
-  auto test = [&](const Collider& c) {
+  auto test = [&](const Collider& c, const GridEntry*) {
     RaycastHit h;
     if (accepts(c, mask, hitTriggers) && castOne(c, origin, radius, d, maxDistance, h)) found.emplace_back(h, c.seq_);
   };
   if (d.sqrLength() > 0 && maxDistance >= 0) {
     const float noStop = INFINITY;
     if (bruteForce)
-      for (const Collider* c : colliders_) test(*c);
+      for (const Collider* c : colliders_) test(*c, nullptr);
     else
       walkRay(origin, radius, d, maxDistance, noStop, test);
   }
@@ -549,14 +549,14 @@ std::vector<Collider*> Physics::overlapSphere(Vec3 center, float radius, int32_t
   probe.radius = std::max(radius, 0.0f);
   Bounds pb = probe.bounds();
   std::vector<Collider*> out;
-  auto test = [&](const Collider& cc) {
+  auto test = [&](const Collider& cc, const GridEntry*) {
     Collider* c = const_cast<Collider*>(&cc);
     if (!accepts(*c, mask, hitTriggers)) return;
     const WorldShape& s = c->shape();
     if (c->bounds().intersects(pb) && shapesOverlap(probe, s)) out.push_back(c);
   };
   if (w.bruteForce)
-    for (Collider* c : w.colliders_) test(*c);
+    for (Collider* c : w.colliders_) test(*c, nullptr);
   else
     w.walkBox(pb, test);
   std::sort(out.begin(), out.end(), [](const Collider* x, const Collider* y) { return x->seq_ < y->seq_; });
@@ -579,9 +579,17 @@ void Physics::add(Collider& c) {
     e = static_cast<uint32_t>(entries_.size());
     entries_.emplace_back();
   }
-  entries_[e] = GridEntry{};
-  entries_[e].collider = &c;
-  entries_[e].pending = true;
+  GridEntry& g = entries_[e];
+  g = GridEntry{};
+  g.collider = &c;
+  g.object = &c.object();
+  g.pending = true;
+  const TypeInfo& t = c.type();
+  g.keyKind = &t == &typeOf<CapsuleCollider>()       ? KeyKind::Capsule
+              : &t == &typeOf<SphereCollider>()      ? KeyKind::Sphere
+              : &t == &typeOf<BoxCollider>()         ? KeyKind::Box
+              : &t == &typeOf<CharacterController>() ? KeyKind::Controller
+                                                     : KeyKind::Other;
   c.grid_ = static_cast<int32_t>(e);
   pendingEntries_.push_back(e);
 }
@@ -634,6 +642,34 @@ void Physics::remove(Rigidbody& b) {
 }
 
 // ---- the query grid -------------------------------------------------------------
+
+Collider::ShapeKey Physics::keyOf(const Collider& c, KeyKind kind) {
+  // The exact type is known: no virtual call, only the collider's fields.
+  switch (kind) {
+    case KeyKind::Sphere: return static_cast<const SphereCollider&>(c).SphereCollider::shapeKey();
+    case KeyKind::Box: return static_cast<const BoxCollider&>(c).BoxCollider::shapeKey();
+    case KeyKind::Capsule: return static_cast<const CapsuleCollider&>(c).CapsuleCollider::shapeKey();
+    case KeyKind::Controller: return static_cast<const CharacterController&>(c).CharacterController::shapeKey();
+    case KeyKind::Other: break;
+  }
+  return c.shapeKey();
+}
+
+const Physics::GridEntry& Physics::current(GridEntry& g) const {
+  if (g.version == g.object->transformVersion()) {
+    const Collider::ShapeKey key = keyOf(*g.collider, g.keyKind);
+    if (std::memcmp(&key, &g.key, sizeof key) == 0) return g;
+  }
+  const Collider& c = *g.collider;
+  const WorldShape& s = c.shape();
+  g.version = c.cachedVersion_;
+  g.key = c.cachedKey_;
+  g.round = s.kind != WorldShape::Kind::Box;
+  g.a = s.a;
+  g.b = s.b;
+  g.radius = s.radius;
+  return g;
+}
 
 namespace {
 constexpr int64_t kMaxCellsPerEntry = 256;  // larger colliders go to the every-query list
@@ -712,6 +748,7 @@ void Physics::gridUpdate(Collider& c, const Bounds& exact) {
   uint32_t e = static_cast<uint32_t>(c.grid_);
   GridEntry& g = entries_[e];
   if (g.pending) return;  // read at the next query
+  current(g);             // the shape was just read: keep the copy with it
   // Still inside its padded box: nothing to do. NaN bounds fail the test and
   // go to the every-query list.
   if (g.box.min.x <= exact.min.x && g.box.min.y <= exact.min.y && g.box.min.z <= exact.min.z &&

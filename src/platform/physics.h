@@ -75,6 +75,21 @@ struct WorldShape {
   Bounds bounds() const;
 };
 
+namespace detail {
+inline Vec3 closestOnSegment(Vec3 p, Vec3 a, Vec3 b) {
+  Vec3 ab = b - a;
+  float l2 = ab.sqrLength();
+  if (l2 <= 1e-8f) return a;
+  float t = std::clamp(dot(p - a, ab) / l2, 0.0f, 1.0f);
+  return a + ab * t;
+}
+// Whether a sphere of radius R at o touches the capsule a-b of that radius.
+inline bool touchesCapsule(Vec3 a, Vec3 b, float radius, Vec3 o, float R) {
+  const float r = radius + R;
+  return (o - closestOnSegment(o, a, b)).sqrLength() <= r * r;
+}
+}  // namespace detail
+
 class Collider : public Component {
  public:
   bool isTrigger = false;
@@ -115,6 +130,8 @@ class Collider : public Component {
 };
 
 class SphereCollider : public Collider {
+  friend class Physics;
+
  public:
   Vec3 center;
   float radius = 0.5f;
@@ -130,6 +147,8 @@ class SphereCollider : public Collider {
 
 // Oriented by its object's world rotation.
 class BoxCollider : public Collider {
+  friend class Physics;
+
  public:
   Vec3 center;
   Vec3 size = Vec3::one();
@@ -144,6 +163,8 @@ class BoxCollider : public Collider {
 };
 
 class CapsuleCollider : public Collider {
+  friend class Physics;
+
  public:
   Vec3 center;
   float radius = 0.5f;
@@ -198,6 +219,8 @@ class Rigidbody : public Component {
 // Moves the player: a Y-axis capsule that stays on top of what is below it and
 // stops at walls. Also a solid collider for queries and triggers.
 class CharacterController : public Collider {
+  friend class Physics;
+
  public:
   enum Flags : int32_t { None = 0, Sides = 1, Above = 2, Below = 4 };
   Vec3 center;
@@ -310,21 +333,36 @@ class Physics : public Subsystem {
   };
 
   // One collider's place in the query grid: padded bounds and the cells they
-  // cover (or the list of colliders every query tests).
+  // cover (or the list of colliders every query tests), and a copy of its
+  // round shape as last read, kept beside the entry so that a query in a
+  // crowd reads one line of the object and one of the collider per
+  // candidate. The copy holds while the object's transform version and the
+  // shape's fields are the ones it was read with.
+  enum class KeyKind : uint8_t { Sphere, Box, Capsule, Controller, Other };
   struct GridEntry {
     Collider* collider = nullptr;
+    const SceneObject* object = nullptr;
+    uint32_t stamp = 0;    // last query that looked at it
+    bool pending = false;  // switched on, bounds not read yet
+    bool round = false;    // the copy is a capsule or sphere
+    KeyKind keyKind = KeyKind::Other;
+    uint64_t version = 0;  // of the copy; 0: none
+    Collider::ShapeKey key;
+    Vec3 a, b;
+    float radius = 0;
     Bounds box;            // padded
     int32_t x0 = 0, z0 = 0, x1 = -1, z1 = -1;
     int32_t large = -1;    // position in large_, or -1
-    bool pending = false;  // switched on, bounds not read yet
-    uint32_t stamp = 0;    // last query that looked at it
   };
+  // The entry's copy brought up to date with the collider's shape.
+  const GridEntry& current(GridEntry& g) const;
+  static Collider::ShapeKey keyOf(const Collider& c, KeyKind kind);
   void gridInsert(uint32_t e, const Bounds& exact);
   void gridErase(uint32_t e);
   void gridUpdate(Collider& c, const Bounds& exact);
   void flushPending() const;
   std::vector<uint32_t>* cell(int32_t x, int32_t z) const;
-  // Calls visit(collider) once for every collider a swept sphere might touch,
+  // Calls visit(collider, entry) once for every collider a swept sphere might touch,
   // cells in order along the ray; stops before cells entered beyond `stopAt`
   // (which visit may lower).
   template <class Visit>
@@ -339,6 +377,13 @@ class Physics : public Subsystem {
   std::vector<RaycastHit> castAll(Vec3 origin, float radius, Vec3 dir, float maxDistance, int32_t mask,
                                   bool hitTriggers) const;
   static bool accepts(const Collider& c, int32_t mask, bool hitTriggers);
+  // Whether a sphere of that radius at o already touches the capsule or
+  // sphere s (the exact test's own rule: such a shape is never hit).
+  static bool startsTouching(const WorldShape& s, Vec3 o, float radius);
+  // The same for the capsule a-b of that radius and a sphere of radius R >= 0.
+  static bool startsTouching(Vec3 a, Vec3 b, float radius, Vec3 o, float R) {
+    return detail::touchesCapsule(a, b, radius, o, R);
+  }
   void integrate(float dt);
   void findContacts(Engine& engine);
   void sortProxies();
@@ -379,7 +424,7 @@ void Physics::walkRay(Vec3 o, float radius, Vec3 d, float maxDistance, const flo
     GridEntry& g = entries_[e];
     if (g.stamp == stamp_) return;
     g.stamp = stamp_;
-    visit(*g.collider);
+    visit(*g.collider, &g);
   };
   for (size_t i = 0; i < large_.size(); ++i) take(large_[i]);
   if (cx1_ < cx0_) return;
@@ -446,7 +491,7 @@ void Physics::walkBox(const Bounds& b, Visit&& visit) const {
     GridEntry& g = entries_[e];
     if (g.stamp == stamp_) return;
     g.stamp = stamp_;
-    visit(*g.collider);
+    visit(*g.collider, &g);
   };
   for (size_t i = 0; i < large_.size(); ++i) take(large_[i]);
   if (cx1_ < cx0_) return;
@@ -476,8 +521,18 @@ bool Physics::castBy(Vec3 origin, float radius, Vec3 dir, float maxDistance, int
   uint64_t bestSeq = 0;
   bool found = false;
   float stopAt = INFINITY;
-  auto test = [&](const Collider& c) {
-    if ((kFirstHit && found) || !accepts(c, mask, hitTriggers)) return;
+  const float r0 = std::max(radius, 0.0f);
+  auto test = [&](const Collider& c, GridEntry* g) {
+    if (kFirstHit && found) return;
+    // A sphere that starts touching a shape never hits it: that settles most
+    // of a crowd the cast starts in, before anything else is read.
+    if (g) {
+      const GridEntry& p = current(*g);
+      if (p.round && startsTouching(p.a, p.b, p.radius, origin, r0)) return;
+    } else if (startsTouching(c.shape(), origin, radius)) {
+      return;
+    }
+    if (!accepts(c, mask, hitTriggers)) return;
     RaycastHit h;
     if (!castOne(c, origin, radius, d, maxDistance, h)) return;
     if (!kFirstHit && found && (h.distance > best.distance || (h.distance == best.distance && c.seq_ > bestSeq)))
@@ -489,7 +544,7 @@ bool Physics::castBy(Vec3 origin, float radius, Vec3 dir, float maxDistance, int
     stopAt = kFirstHit ? -INFINITY : h.distance;  // first hit: no further cells
   };
   if (bruteForce)
-    for (const Collider* c : colliders_) test(*c);
+    for (const Collider* c : colliders_) test(*c, nullptr);
   else
     walkRay(origin, radius, d, maxDistance, stopAt, test);
   if (found && out) {

@@ -633,6 +633,80 @@ TEST_F(PhysicsWorld, QueryGridAgreesWithBruteForce) {
   compare(2);
 }
 
+// A crowd piled in one grid cell, as hunters end up round their target:
+// casts from inside it agree with brute force, also right after members
+// move, turn, change their fields, layer or trigger flag, with no sync in
+// between (a query sees each collider as it is now).
+TEST_F(PhysicsWorld, CrowdedCellAgreesWithBruteForceAfterEveryChange) {
+  Random rng;
+  rng.seed(5);
+  std::vector<CapsuleCollider*> crowd;
+  for (int i = 0; i < 300; ++i) {
+    float a = rng.range(0.0f, 6.2831853f), r = rng.range(0.3f, 0.7f);
+    crowd.push_back(&capsule("z" + std::to_string(i), {std::cos(a) * r, 0, std::sin(a) * r}, 0.5f, 2, 1));
+    crowd.back()->object().setLayer(10);
+  }
+  SceneObject& target = make("target", {0, 1, 0}, 11);
+  target.addComponent<CharacterController>();
+  box("wall", {0, 1, 3}, {6, 2, 0.2f});
+  engine.frame();
+
+  auto compare = [&](const char* after) {
+    Physics& w = physics();
+    for (int q = 0; q < 120; ++q) {
+      SCOPED_TRACE(std::string(after) + ", query " + std::to_string(q));
+      const CapsuleCollider& from = *crowd[static_cast<size_t>(q) * 7 % crowd.size()];
+      Vec3 o = from.object().position() + Vec3{0, 0.4f, 0};
+      Vec3 aim = q % 3 == 0 ? Vec3{rng.range(-3.0f, 3.0f), rng.range(0.0f, 2.0f), 4} : Vec3{0, 1.6f, 0};
+      Vec3 d = aim - o;
+      float len = d.length(), r = q % 2 ? 0.25f : 0.0f;
+      int32_t mask = q % 5 == 4 ? Physics::layerMask({11}) : Physics::kAllLayers;
+      auto notFrom = [&](const Collider& c) { return &c != &from; };
+      RaycastHit hg, hb, ag, ab;
+      w.bruteForce = true;
+      bool fb = w.cast(o, r, d, len, mask, false, notFrom, &hb);
+      bool anyB = w.castAny(o, r, d, len, mask, false, notFrom, &ab);
+      auto allB = Physics::sphereCastAll(o, r, d, len, mask);
+      w.bruteForce = false;
+      bool fg = w.cast(o, r, d, len, mask, false, notFrom, &hg);
+      bool anyG = w.castAny(o, r, d, len, mask, false, notFrom, &ag);
+      auto allG = Physics::sphereCastAll(o, r, d, len, mask);
+      ASSERT_EQ(fg, fb);
+      ASSERT_EQ(anyG, fb);
+      ASSERT_EQ(anyB, fb);
+      if (fb) {
+        EXPECT_EQ(hg.collider, hb.collider);
+        EXPECT_EQ(hg.distance, hb.distance);
+      }
+      ASSERT_EQ(allG.size(), allB.size());
+      for (size_t i = 0; i < allB.size(); ++i) {
+        EXPECT_EQ(allG[i].collider, allB[i].collider);
+        EXPECT_EQ(allG[i].distance, allB[i].distance);
+      }
+    }
+  };
+  compare("settled");
+  struct Change {
+    const char* what;
+    std::function<void(CapsuleCollider&)> apply;
+  } changes[] = {
+      {"members step aside", [&](CapsuleCollider& c) { c.object().translate({rng.range(-0.3f, 0.3f), 0, 0.3f}, false); }},
+      {"members turn", [&](CapsuleCollider& c) { c.object().setYaw(rng.range(0.0f, 360.0f)); }},
+      {"members lie down", [&](CapsuleCollider& c) { c.direction = 0; }},
+      {"members shrink", [&](CapsuleCollider& c) { c.radius = 0.1f, c.height = 1; }},
+      {"members grow back", [&](CapsuleCollider& c) { c.radius = 0.5f, c.height = 2, c.direction = 1; }},
+      {"members change layer", [&](CapsuleCollider& c) { c.object().setLayer(11); }},
+      {"members become triggers", [&](CapsuleCollider& c) { c.isTrigger = true; }},
+      {"members switch off", [&](CapsuleCollider& c) { c.setEnabled(false); }},
+  };
+  int k = 0;
+  for (const Change& change : changes) {
+    ++k;
+    for (size_t i = static_cast<size_t>(k) % 4; i < crowd.size(); i += 4) change.apply(*crowd[i]);
+    compare(change.what);
+  }
+}
+
 // The cached shape of a collider is the shape computed afresh after every
 // kind of change that moves it: its own or an ancestor's transform, a new
 // parent, or its own fields.
