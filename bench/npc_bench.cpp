@@ -131,12 +131,22 @@ std::unique_ptr<NpcField> g_fields[3];
 constexpr int kSizes[3] = {100, 1000, 10000};
 constexpr int kFrames[3] = {600, 300, 120};  // per repetition
 
+// The settled field of that size, built on first use so that a run
+// filtered to other benchmarks does not pay for it.
+NpcField& settledField(int i) {
+  if (!g_fields[i]) {
+    g_fields[i] = std::make_unique<NpcField>(kSizes[i]);
+    g_fields[i]->settle();
+  }
+  return *g_fields[i];
+}
+
 // Frames of a settled field. Fails unless every character is alive, every
 // hunter is within range of the player, the hunters fired about as often as
 // hunters in range do (at least once per two seconds each) and they did not
 // close in during the repetition (the field was settled).
 void npcFrame(benchmark::State& state) {
-  NpcField& f = *g_fields[state.range(0)];
+  NpcField& f = settledField(static_cast<int>(state.range(0)));
   f.engine->makeCurrent();
   const Tally before = f.tally();
   for (auto _ : state) f.engine->frame();
@@ -179,12 +189,6 @@ namespace bench {
 
 Suite npcSuite() {
   Suite s;
-  s.prepare = [] {
-    for (int i = 0; i < 3; ++i) {
-      g_fields[i] = std::make_unique<NpcField>(kSizes[i]);
-      g_fields[i]->settle();
-    }
-  };
   s.registerBenchmarks = [] {
     for (int i = 0; i < 3; ++i)
       benchmark::RegisterBenchmark(("npc_frame_" + std::to_string(kSizes[i])).c_str(), npcFrame)
