@@ -643,23 +643,7 @@ void Physics::remove(Rigidbody& b) {
 
 // ---- the query grid -------------------------------------------------------------
 
-Collider::ShapeKey Physics::keyOf(const Collider& c, KeyKind kind) {
-  // The exact type is known: no virtual call, only the collider's fields.
-  switch (kind) {
-    case KeyKind::Sphere: return static_cast<const SphereCollider&>(c).SphereCollider::shapeKey();
-    case KeyKind::Box: return static_cast<const BoxCollider&>(c).BoxCollider::shapeKey();
-    case KeyKind::Capsule: return static_cast<const CapsuleCollider&>(c).CapsuleCollider::shapeKey();
-    case KeyKind::Controller: return static_cast<const CharacterController&>(c).CharacterController::shapeKey();
-    case KeyKind::Other: break;
-  }
-  return c.shapeKey();
-}
-
-const Physics::GridEntry& Physics::current(GridEntry& g) const {
-  if (g.version == g.object->transformVersion()) {
-    const Collider::ShapeKey key = keyOf(*g.collider, g.keyKind);
-    if (std::memcmp(&key, &g.key, sizeof key) == 0) return g;
-  }
+const Physics::GridEntry& Physics::reread(GridEntry& g) const {
   const Collider& c = *g.collider;
   const WorldShape& s = c.shape();
   g.version = c.cachedVersion_;

@@ -39,6 +39,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <unordered_map>
 #include <vector>
@@ -355,7 +356,14 @@ class Physics : public Subsystem {
     int32_t large = -1;    // position in large_, or -1
   };
   // The entry's copy brought up to date with the collider's shape.
-  const GridEntry& current(GridEntry& g) const;
+  const GridEntry& current(GridEntry& g) const {
+    if (g.version == g.object->transformVersion()) {
+      const Collider::ShapeKey key = keyOf(*g.collider, g.keyKind);
+      if (std::memcmp(&key, &g.key, sizeof key) == 0) return g;
+    }
+    return reread(g);
+  }
+  const GridEntry& reread(GridEntry& g) const;
   static Collider::ShapeKey keyOf(const Collider& c, KeyKind kind);
   void gridInsert(uint32_t e, const Bounds& exact);
   void gridErase(uint32_t e);
@@ -415,6 +423,18 @@ class Physics : public Subsystem {
 Physics& physics();
 
 // ---- template definitions ---------------------------------------------------
+
+inline Collider::ShapeKey Physics::keyOf(const Collider& c, KeyKind kind) {
+  // The exact type is known: no virtual call, only the collider's fields.
+  switch (kind) {
+    case KeyKind::Sphere: return static_cast<const SphereCollider&>(c).SphereCollider::shapeKey();
+    case KeyKind::Box: return static_cast<const BoxCollider&>(c).BoxCollider::shapeKey();
+    case KeyKind::Capsule: return static_cast<const CapsuleCollider&>(c).CapsuleCollider::shapeKey();
+    case KeyKind::Controller: return static_cast<const CharacterController&>(c).CharacterController::shapeKey();
+    case KeyKind::Other: break;
+  }
+  return c.shapeKey();
+}
 
 template <class Visit>
 void Physics::walkRay(Vec3 o, float radius, Vec3 d, float maxDistance, const float& stopAt, Visit&& visit) const {
