@@ -426,6 +426,7 @@ void Physics::walkRay(Vec3 o, float radius, Vec3 d, float maxDistance, const flo
       for (int32_t z = iz - k; z <= iz + k; ++z)
         if (const std::vector<uint32_t>* c = cell(x, z))
           for (size_t i = 0; i < c->size(); ++i) take((*c)[i]);
+    if (!movesX && !movesZ) return;  // a vertical ray never leaves its column
     if (tx <= tz) {
       enter = std::max(enter, tx);
       ix += sx;
