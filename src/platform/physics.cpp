@@ -942,7 +942,10 @@ void Physics::deliver(Engine& engine) {
 }
 
 void Physics::send(Engine& engine, EventKind kind, SceneObject& to, ComponentId other) {
-  if (!to.activeInHierarchy()) return;
+  const uint8_t bit = kind == EventKind::Enter  ? SceneObject::kTriggerEnter
+                      : kind == EventKind::Stay ? SceneObject::kTriggerStay
+                                                : SceneObject::kTriggerExit;
+  if (!(to.triggerCallbacks() & bit) || !to.activeInHierarchy()) return;
   const ObjectId self = to.id();
   // Only components with a callback of their own for this kind are called;
   // the others' empty ones would do nothing.

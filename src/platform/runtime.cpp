@@ -462,6 +462,9 @@ void Engine::registerComponent(SceneObject& obj, ComponentPtr c, const TypeInfo&
   c->id_ = {index, comps_[index].gen};
   c->object_ = &obj;
   c->type_ = &type;
+  obj.triggerCallbacks_ |= (type.hasTriggerEnter ? SceneObject::kTriggerEnter : 0) |
+                           (type.hasTriggerStay ? SceneObject::kTriggerStay : 0) |
+                           (type.hasTriggerExit ? SceneObject::kTriggerExit : 0);
   obj.components_.push_back(std::move(c));
 }
 

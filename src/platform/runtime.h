@@ -208,6 +208,10 @@ class SceneObject {
   Component* addComponent(const TypeInfo& type);
   Component* findComponent(const TypeInfo& type) const;
   const std::vector<ComponentPtr>& components() const { return components_; }
+  // Which trigger callbacks some component here has of its own (or
+  // inherited): bits kTriggerEnter, kTriggerStay, kTriggerExit.
+  enum : uint8_t { kTriggerEnter = 1, kTriggerStay = 2, kTriggerExit = 4 };
+  uint8_t triggerCallbacks() const { return triggerCallbacks_; }
 
   // Calls the operation of that name on every component of this object that
   // has one; upwards: also on its ancestors; broadcast: also on descendants.
@@ -241,6 +245,7 @@ class SceneObject {
   uint64_t version_ = 0;
   Engine* engine_ = nullptr;
   int32_t nameSlot_ = -1, tagSlot_ = -1;  // places in the engine's name and tag lists
+  uint8_t triggerCallbacks_ = 0;  // components are only ever added, so this only grows
   // World values of the parent chain, valid by the bits of clean_.
   enum : uint8_t { kCleanPos = 1, kCleanRot = 2, kCleanScale = 4 };
   mutable uint8_t clean_ = 0;
