@@ -1,6 +1,7 @@
 #include "platform/navigation.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace dw {
 
@@ -120,6 +121,18 @@ void Navigation::refresh() {
     const NavArea& a = *areas_[i];
     const SceneObject& o = a.object();
     Shape& s = shapes_[i];
+    const uint64_t version = o.transformVersion();
+    auto same = [](const auto& x, const auto& y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+    if (s.area == &a && version != 0 && s.version == version && same(s.center, a.center) && same(s.size, a.size) &&
+        same(s.height, a.height) && s.points.size() == a.points.size() &&
+        (a.points.empty() || std::memcmp(s.points.data(), a.points.data(), a.points.size() * sizeof(Vec3)) == 0))
+      continue;
+    s.area = &a;
+    s.version = version;
+    s.center = a.center;
+    s.size = a.size;
+    s.height = a.height;
+    s.points = a.points;
     s.polygon = a.points.size() >= 3;
     if (!s.polygon) {
       Vec3 c = o.transformPoint(a.center);

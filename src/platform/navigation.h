@@ -106,6 +106,12 @@ class Navigation : public Subsystem {
     bool polygon = false;
     Vec3 min, max;            // box, or the polygon's bounds (with its band)
     std::vector<Vec3> ring;   // polygon corners in world space (y unused)
+    // What it was made from: made again only when one of these changed.
+    const NavArea* area = nullptr;
+    uint64_t version = 0;     // the area object's transform version
+    Vec3 center, size;
+    float height = 0;
+    std::vector<Vec3> points;
   };
   void refresh();
   float nearest(Vec3 p, Vec3& out) const;  // distance to the mesh; out = nearest point
@@ -113,7 +119,7 @@ class Navigation : public Subsystem {
 
   std::vector<NavArea*> areas_;  // in registration order
   std::vector<NavAgent*> agents_;
-  std::vector<Shape> shapes_;    // world shapes of areas_, refreshed per use
+  std::vector<Shape> shapes_;    // world shapes of areas_, brought up to date per use
 };
 
 // The current engine's navigation, created on first use.

@@ -671,6 +671,7 @@ std::vector<uint32_t>* Physics::cell(int32_t x, int32_t z) const {
 
 void Physics::gridInsert(uint32_t e, const Bounds& exact) {
   GridEntry& g = entries_[e];
+  cellsChanged_ = true;
   const Vec3 pad{kGridPad, kGridPad, kGridPad};
   g.box = {exact.min - pad, exact.max + pad};
   g.pending = false;
@@ -704,6 +705,7 @@ void Physics::gridInsert(uint32_t e, const Bounds& exact) {
 
 void Physics::gridErase(uint32_t e) {
   GridEntry& g = entries_[e];
+  cellsChanged_ = true;
   if (g.large >= 0) {
     uint32_t last = large_.back();
     large_[static_cast<size_t>(g.large)] = last;
@@ -754,7 +756,10 @@ void Physics::flushPending() const {
 void Physics::syncTransforms() {
   flushPending();
   for (Collider* c : colliders_) gridUpdate(*c, c->bounds());
-  // The cells in use only grow between syncs; shrink them back here.
+  // The cells in use only grow between syncs; shrink them back here (when
+  // an entry was filed or taken out since the last time).
+  if (!cellsChanged_) return;
+  cellsChanged_ = false;
   cx0_ = cz0_ = 0;
   cx1_ = cz1_ = -1;
   for (const GridEntry& g : entries_) {
@@ -885,8 +890,8 @@ void Physics::findContacts(Engine& engine) {
     p.object = &c->object();
     p.seq = c->seq_;
     p.trigger = c->isTrigger;
-    p.shape = c->shape();
-    p.box = c->bounds();
+    p.shape = &c->shape();  // stays valid: nothing moves during the search
+    p.box = c->cachedBounds_;
     p.valid = finite(p.box.min) && finite(p.box.max) && p.object->activeInHierarchy();
     c->contacts_ = 0;
   }
@@ -907,7 +912,7 @@ void Physics::findContacts(Engine& engine) {
         continue;
       }
       ++k;
-      if (x.object == y.object || !x.box.intersects(y.box) || !shapesOverlap(x.shape, y.shape)) continue;
+      if (x.object == y.object || !x.box.intersects(y.box) || !shapesOverlap(*x.shape, *y.shape)) continue;
       const Proxy& lo = x.seq < y.seq ? x : y;
       const Proxy& hi = x.seq < y.seq ? y : x;
       next_.push_back({lo.seq, hi.seq, lo.collider->id(), hi.collider->id()});
@@ -958,10 +963,20 @@ void Physics::deliver(Engine& engine) {
 }
 
 void Physics::send(Engine& engine, EventKind kind, SceneObject& to, ComponentId other) {
-  if (!to.activeInHierarchy()) return;
+  const uint8_t bit = kind == EventKind::Enter  ? SceneObject::kTriggerEnter
+                      : kind == EventKind::Stay ? SceneObject::kTriggerStay
+                                                : SceneObject::kTriggerExit;
+  if (!(to.triggerCallbacks() & bit) || !to.activeInHierarchy()) return;
   const ObjectId self = to.id();
+  // Only components with a callback of their own for this kind are called;
+  // the others' empty ones would do nothing.
+  auto hears = [kind](const Component& c) {
+    const TypeInfo& t = c.type();
+    return kind == EventKind::Enter ? t.hasTriggerEnter : kind == EventKind::Stay ? t.hasTriggerStay : t.hasTriggerExit;
+  };
   scratch_.clear();
-  for (auto& c : to.components()) scratch_.push_back(c->id());
+  for (auto& c : to.components())
+    if (hears(*c)) scratch_.push_back(c->id());
   // Callbacks may switch objects off or add components: check before each.
   for (size_t i = 0; i < scratch_.size(); ++i) {
     SceneObject* o = engine.resolve(self);

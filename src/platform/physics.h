@@ -315,7 +315,7 @@ class Physics : public Subsystem {
   friend class CharacterController;
   struct Proxy {
     Bounds box;
-    WorldShape shape;
+    const WorldShape* shape;  // the collider's cached one
     Collider* collider;
     SceneObject* object;
     uint64_t seq;
@@ -417,6 +417,7 @@ class Physics : public Subsystem {
   mutable std::unordered_map<uint64_t, std::vector<uint32_t>> cells_;  // looked up, never iterated
   mutable uint32_t stamp_ = 0;
   int32_t cx0_ = 0, cz0_ = 0, cx1_ = -1, cz1_ = -1;  // cells in use (may grow stale-wide)
+  bool cellsChanged_ = true;                          // entries filed or taken out since the last sync
 };
 
 // The current engine's physics world, created on first use.
@@ -490,6 +491,7 @@ void Physics::walkRay(Vec3 o, float radius, Vec3 d, float maxDistance, const flo
       for (int32_t z = iz - k; z <= iz + k; ++z)
         if (const std::vector<uint32_t>* c = cell(x, z))
           for (size_t i = 0; i < c->size(); ++i) take((*c)[i]);
+    if (!movesX && !movesZ) return;  // a vertical ray never leaves its column
     if (tx <= tz) {
       enter = std::max(enter, tx);
       ix += sx;

@@ -62,6 +62,9 @@ struct TypeInfo {
   std::vector<FieldInfo> fields;  // own fields, declaration order
   std::vector<OpInfo> ops;
   bool hasUpdate = false, hasFixedUpdate = false, hasLateUpdate = false;
+  // Whether the type has its own trigger callbacks (the physics world skips
+  // the empty ones).
+  bool hasTriggerEnter = true, hasTriggerStay = true, hasTriggerExit = true;
 
   const TypeInfo* baseType() const { return base ? *base : nullptr; }
   // Lookups walk the base chain. Not for per-frame use.
@@ -322,6 +325,9 @@ struct Registrar {
     info.hasUpdate = !std::is_same_v<decltype(&T::update), decltype(&C::update)>;
     info.hasFixedUpdate = !std::is_same_v<decltype(&T::fixedUpdate), decltype(&C::fixedUpdate)>;
     info.hasLateUpdate = !std::is_same_v<decltype(&T::lateUpdate), decltype(&C::lateUpdate)>;
+    info.hasTriggerEnter = !std::is_same_v<decltype(&T::onTriggerEnter), decltype(&C::onTriggerEnter)>;
+    info.hasTriggerStay = !std::is_same_v<decltype(&T::onTriggerStay), decltype(&C::onTriggerStay)>;
+    info.hasTriggerExit = !std::is_same_v<decltype(&T::onTriggerExit), decltype(&C::onTriggerExit)>;
     TypeBuilder<T> b(info);
     T::reflect(b);
     TypeTag<T>::info = &info;

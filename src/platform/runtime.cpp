@@ -130,7 +130,9 @@ Vec3 SceneObject::worldPosition() const {
 }
 
 void SceneObject::setPosition(Vec3 p) {
-  localPos_ = parent_ ? parent_->inverseTransformPoint(p) : p;
+  const Vec3 local = parent_ ? parent_->inverseTransformPoint(p) : p;
+  if (sameBits(localPos_, local)) return;
+  localPos_ = local;
   moved();
 }
 
@@ -145,8 +147,7 @@ Quat SceneObject::rotation() const {
 }
 
 void SceneObject::setRotation(Quat q) {
-  localRot_ = parent_ ? (parent_->rotation().inverse() * q).normalized() : q.normalized();
-  moved();
+  setLocalRot(parent_ ? (parent_->rotation().inverse() * q).normalized() : q.normalized());
 }
 
 Vec3 SceneObject::lossyScale() const {
@@ -182,8 +183,7 @@ void SceneObject::translate(Vec3 delta, bool local) { setPosition(position() + (
 void SceneObject::rotate(Vec3 euler, bool local) {
   Quat r = Quat::euler(euler);
   if (local) {
-    localRot_ = (localRot_ * r).normalized();
-    moved();
+    setLocalRot((localRot_ * r).normalized());
   } else {
     setRotation(r * rotation());
   }
@@ -462,6 +462,9 @@ void Engine::registerComponent(SceneObject& obj, ComponentPtr c, const TypeInfo&
   c->id_ = {index, comps_[index].gen};
   c->object_ = &obj;
   c->type_ = &type;
+  obj.triggerCallbacks_ |= (type.hasTriggerEnter ? SceneObject::kTriggerEnter : 0) |
+                           (type.hasTriggerStay ? SceneObject::kTriggerStay : 0) |
+                           (type.hasTriggerExit ? SceneObject::kTriggerExit : 0);
   obj.components_.push_back(std::move(c));
 }
 
@@ -960,9 +963,9 @@ void Engine::resumeDue() {
   }
   for (auto& t : later) timers_.push(t);
   // Frame waits: those that waited before this frame began.
-  auto due = std::move(dueFrameWaiters_);
-  dueFrameWaiters_.clear();
-  for (RoutineId id : due) resume(id);
+  resuming_.clear();
+  resuming_.swap(dueFrameWaiters_);
+  for (RoutineId id : resuming_) resume(id);
 }
 
 void Engine::frame() {
@@ -975,8 +978,9 @@ void Engine::frame() {
   time_ += frameTime_ * timeScale_;
   smoothDeltaTime_ = smoothDeltaTime_ * 0.8f + deltaTime_ * 0.2f;
   frameSeqLimit_ = timerSeq_;
-  dueFrameWaiters_ = std::move(frameWaiters_);
-  frameWaiters_.clear();
+  // Swapped, not moved: both lists keep their capacity from frame to frame.
+  dueFrameWaiters_.clear();
+  dueFrameWaiters_.swap(frameWaiters_);
 
   input_->beginFrame();
 
@@ -989,9 +993,9 @@ void Engine::frame() {
     callAll(kFixed, [](Component* c) { c->fixedUpdate(); });
     // By index: a subsystem may be created (and added) during another's step.
     for (size_t i = 0; i < subsystems_.size(); ++i) subsystems_[i]->physicsStep(*this);
-    auto waiting = std::move(physicsWaiters_);
-    physicsWaiters_.clear();
-    for (RoutineId id : waiting) resume(id);
+    resuming_.clear();
+    resuming_.swap(physicsWaiters_);
+    for (RoutineId id : resuming_) resume(id);
     inPhysics_ = false;
     deltaTime_ = frameDelta;
   }

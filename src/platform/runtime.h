@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <queue>
@@ -137,24 +138,20 @@ class SceneObject {
   // an ancestor, with the same arithmetic as walking the parent chain.
   Vec3 localPosition() const { return localPos_; }
   void setLocalPosition(Vec3 p) {
+    if (sameBits(localPos_, p)) return;
     localPos_ = p;
     moved();
   }
   Quat localRotation() const { return localRot_; }
-  void setLocalRotation(Quat q) {
-    localRot_ = q.normalized();
-    moved();
-  }
+  void setLocalRotation(Quat q) { setLocalRot(q.normalized()); }
   Vec3 localScale() const { return localScale_; }
   void setLocalScale(Vec3 s) {
+    if (sameBits(localScale_, s)) return;
     localScale_ = s;
     moved();
   }
   Vec3 localEulerAngles() const { return localRot_.eulerAngles(); }
-  void setLocalEulerAngles(Vec3 e) {
-    localRot_ = Quat::euler(e);
-    moved();
-  }
+  void setLocalEulerAngles(Vec3 e) { setLocalRot(Quat::euler(e)); }
   Vec3 position() const { return parent_ ? worldPosition() : localPos_; }
   void setPosition(Vec3 p);
   Quat rotation() const;
@@ -211,6 +208,10 @@ class SceneObject {
   Component* addComponent(const TypeInfo& type);
   Component* findComponent(const TypeInfo& type) const;
   const std::vector<ComponentPtr>& components() const { return components_; }
+  // Which trigger callbacks some component here has of its own (or
+  // inherited): bits kTriggerEnter, kTriggerStay, kTriggerExit.
+  enum : uint8_t { kTriggerEnter = 1, kTriggerStay = 2, kTriggerExit = 4 };
+  uint8_t triggerCallbacks() const { return triggerCallbacks_; }
 
   // Calls the operation of that name on every component of this object that
   // has one; upwards: also on its ancestors; broadcast: also on descendants.
@@ -244,6 +245,7 @@ class SceneObject {
   uint64_t version_ = 0;
   Engine* engine_ = nullptr;
   int32_t nameSlot_ = -1, tagSlot_ = -1;  // places in the engine's name and tag lists
+  uint8_t triggerCallbacks_ = 0;  // components are only ever added, so this only grows
   // World values of the parent chain, valid by the bits of clean_.
   enum : uint8_t { kCleanPos = 1, kCleanRot = 2, kCleanScale = 4 };
   mutable uint8_t clean_ = 0;
@@ -254,6 +256,17 @@ class SceneObject {
   Vec3 worldPosition() const;
   // Marks the world values of this object and its descendants stale.
   void moved();
+  // Setting a value to exactly what it holds changes nothing: the world
+  // values stay valid and the transform version stays.
+  template <class V>
+  static bool sameBits(const V& a, const V& b) {
+    return std::memcmp(&a, &b, sizeof(V)) == 0;
+  }
+  void setLocalRot(Quat q) {
+    if (sameBits(localRot_, q)) return;
+    localRot_ = q;
+    moved();
+  }
 };
 
 // Where scenes come from: the build list and a way to create a scene's objects.
@@ -533,6 +546,7 @@ class Engine {
   std::vector<RoutineId> frameWaiters_;
   std::vector<RoutineId> dueFrameWaiters_;
   std::vector<RoutineId> physicsWaiters_;
+  std::vector<RoutineId> resuming_;  // the waiters being resumed (a buffer kept between frames)
 
   struct PendingDestroy {
     ObjectId id;

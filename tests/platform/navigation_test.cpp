@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace dw;
 
 namespace {
@@ -148,6 +150,36 @@ TEST_F(NavWorld, PolygonAreasAndTheUnionOfAreas) {
   // Switching an area off takes it out of the mesh.
   l.setEnabled(false);
   EXPECT_FALSE(nav.onMesh({1, 1, 1}));
+}
+
+// World shapes are kept between uses; every kind of change to an area is
+// still seen by the next query: its object moved, its parent moved, and each
+// of its fields.
+TEST_F(NavWorld, AreaChangesAreSeenAtTheNextQuery) {
+  SceneObject& rig = *engine.createObject("rig");
+  NavArea& a = boxArea({0, 0, 0}, {2, 2, 2});
+  a.object().setParent(rig.ref());
+  Navigation& nav = navigation();
+  ASSERT_TRUE(nav.onMesh({0.5f, 0, 0}));
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    Vec3 on, off;
+  };
+  const Step steps[] = {
+      {"object moved", [&] { a.object().setPosition({10, 0, 0}); }, {10.5f, 0, 0}, {0.5f, 0, 0}},
+      {"parent moved", [&] { rig.setPosition({0, 0, 10}); }, {10.5f, 0, 10}, {10.5f, 0, 0}},
+      {"centre", [&] { a.center = {0, 0, 5}; }, {10.5f, 0, 15}, {10.5f, 0, 10}},
+      {"size", [&] { a.size = {8, 2, 2}; }, {13.5f, 0, 15}, {15.5f, 0, 15}},
+      {"points", [&] { a.points = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}; }, {10.2f, 0, 10.2f}, {13.5f, 0, 15}},
+      {"point moved", [&] { a.points[1] = {0.3f, 0, 0}; }, {10.1f, 0, 10.1f}, {10.6f, 0, 10.2f}},
+      {"height", [&] { a.height = 6; }, {10.1f, 2.5f, 10.1f}, {10.1f, 3.5f, 10.1f}},
+  };
+  for (const Step& s : steps) {
+    s.change();
+    EXPECT_TRUE(nav.onMesh(s.on)) << s.what;
+    EXPECT_FALSE(nav.onMesh(s.off)) << s.what;
+  }
 }
 
 }  // namespace

@@ -37,6 +37,21 @@ class TriggerKiller : public Component {
 };
 DW_REGISTER(TriggerKiller);
 
+// Hears only stays.
+class StayOnly : public Component {
+ public:
+  static void reflect(TypeBuilder<StayOnly>&) {}
+  void onTriggerStay(Collider& c) override { g_log.push_back(object().name() + " stay-only " + c.object().name()); }
+};
+DW_REGISTER(StayOnly);
+
+// Has the callbacks of the type it derives from.
+class InheritedLog : public TriggerLog {
+ public:
+  static void reflect(TypeBuilder<InheritedLog>&) {}
+};
+DW_REGISTER_DERIVED(InheritedLog, TriggerLog);
+
 struct PhysicsWorld : ::testing::Test {
   Engine engine;
   PhysicsWorld() {
@@ -299,6 +314,24 @@ TEST_F(PhysicsWorld, TriggerEnterStayExitOverSteps) {
   engine.frame();
   EXPECT_TRUE(take().empty());
   EXPECT_EQ(physics().contactCount(), 0u);
+}
+
+// Each component hears the kinds it has a callback for, its own or inherited,
+// in component order; one with none of its own hears nothing.
+TEST_F(PhysicsWorld, TriggerCallbacksReachTheComponentsThatHaveThem) {
+  auto& zone = box("zone", {0, 0, 0}, {2, 2, 2}, true);
+  auto& ball = sphere("ball", {5, 0, 0}, 0.5f);
+  zone.object().addComponent<StayOnly>();
+  zone.object().addComponent<InheritedLog>();
+  engine.frame();
+  ball.object().setPosition({0, 0, 0});
+  engine.frame();
+  EXPECT_EQ(take(), (Strings{"zone enter ball"}));
+  engine.frame();
+  EXPECT_EQ(take(), (Strings{"zone stay-only ball", "zone stay ball"}));
+  ball.object().setPosition({5, 0, 0});
+  engine.frame();
+  EXPECT_EQ(take(), (Strings{"zone exit ball"}));
 }
 
 TEST_F(PhysicsWorld, TriggerPairsNeedATriggerAndAnotherObjectInKeyOrder) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+
 #include "platform/input.h"
 
 using namespace dw;
@@ -322,6 +325,53 @@ TEST(EulerAngles, YawHelpersMatchTheRoundTrip) {
   b.setEulerAngles({0, 75, 0});
   EXPECT_EQ(a.rotation(), b.rotation());
   EXPECT_EQ(a.yaw(), b.eulerAngles().y);
+}
+
+}  // namespace
+
+namespace {
+
+// Writing a transform value an object already holds changes nothing: the
+// transform version (which caches key on) stays, and so do the world values
+// of the object and its children. Any other value, -0 for 0 included, counts
+// as a change.
+TEST_F(World, SettingTheHeldTransformKeepsTheVersion) {
+  SceneObject& parent = *engine.createObject("parent");
+  SceneObject& o = *engine.createObject("o");
+  SceneObject& child = *engine.createObject("child");
+  o.setParent(parent.ref());
+  child.setParent(o.ref());
+  parent.setPosition({1, 2, 3});
+  parent.setEulerAngles({0, 30, 0});
+  o.setLocalPosition({0.5f, 0, 2});
+  o.setLocalEulerAngles({10, 20, 0});
+  o.setLocalScale({2, 2, 2});
+  struct Case {
+    const char* what;
+    std::function<void()> write;
+    bool changes;
+  };
+  const Case cases[] = {
+      {"local position", [&] { o.setLocalPosition(o.localPosition()); }, false},
+      {"local scale", [&] { o.setLocalScale(o.localScale()); }, false},
+      {"local euler angles", [&] { o.setLocalEulerAngles({0, 0, 0}); }, true},
+      {"the same euler angles", [&] { o.setLocalEulerAngles({0, 0, 0}); }, false},
+      {"a root's world position", [&] { parent.setPosition(parent.position()); }, false},
+      {"-0 for 0", [&] { o.setLocalPosition({-0.0f, o.localPosition().y, o.localPosition().z}); }, true},
+      {"a new position", [&] { o.setLocalPosition({4, 5, 6}); }, true},
+  };
+  o.setLocalPosition({0, 1, 2});
+  for (const Case& c : cases) {
+    const uint64_t before = o.transformVersion(), childBefore = child.transformVersion();
+    const Vec3 world = child.position();
+    c.write();
+    EXPECT_EQ(o.transformVersion() != before, c.changes) << c.what;
+    EXPECT_EQ(child.transformVersion() != childBefore, c.changes) << c.what;
+    const Vec3 now = child.position();
+    if (!c.changes) {
+      EXPECT_EQ(std::memcmp(&world, &now, sizeof world), 0) << c.what;
+    }
+  }
 }
 
 }  // namespace

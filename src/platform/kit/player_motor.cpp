@@ -69,7 +69,7 @@ void PlayerMotor::update() {
   SceneObject& body = object();
   const float dt = engine().deltaTime();
 
-  if (SceneObject* look = lookObj.get()) body.setRotation(Quat::euler(0, look->eulerAngles().y, 0));
+  if (SceneObject* look = lookObj.get()) body.setYaw(look->yaw());
 
   // Stance.
   prone = ic->proneHold;
