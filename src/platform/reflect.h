@@ -103,6 +103,9 @@ struct FieldInfo {
   // component of this type, so a state hash can read it without a call.
   // Empty for properties and the other kinds.
   std::function<ptrdiff_t(const Component&)> offset;
+  // For a list of plain values: its raw memory, which changes whenever its
+  // bytes do (cheaper for telling whether it changed).
+  std::function<void(const Component&, StateBytes&)> raw;
 };
 
 struct OpInfo {
@@ -308,6 +311,12 @@ struct Conv<std::vector<E>> {
     b.u32(kTagList), b.u64(v.size());
     for (auto& e : v) Conv<E>::put(b, e);
   }
+  static void raw(StateBytes& b, const std::vector<E>& v)
+    requires std::is_trivially_copyable_v<E>
+  {
+    b.u64(v.size());
+    b.raw(v.data(), v.size() * sizeof(E));
+  }
 };
 
 template <class T>
@@ -336,6 +345,8 @@ class TypeBuilder {
       static_cast<T&>(dst).*member = Conv<F>::copy(static_cast<const T&>(src).*member, r);
     };
     f.bytes = [member](const Component& c, StateBytes& b) { Conv<F>::put(b, static_cast<const T&>(c).*member); };
+    if constexpr (requires(StateBytes& b, const F& v) { Conv<F>::raw(b, v); })
+      f.raw = [member](const Component& c, StateBytes& b) { Conv<F>::raw(b, static_cast<const T&>(c).*member); };
     constexpr Kind kind = Conv<F>::kind;
     if constexpr (kind == Kind::Bool || kind == Kind::Int || kind == Kind::Float || kind == Kind::Vec3 ||
                   kind == Kind::Color || kind == Kind::Object || kind == Kind::Component)

@@ -1,5 +1,6 @@
 #include "platform/state_hash.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -14,7 +15,10 @@ namespace dw {
 
 namespace {
 
-bool isPrefabRoot(const SceneObject& o) { return o.parentPtr() == nullptr && o.name() == "(prefabs)"; }
+bool isPrefabRoot(const SceneObject& o) {
+  constexpr std::string_view kPrefabs = "(prefabs)";
+  return o.parentPtr() == nullptr && std::string_view(o.name()) == kPrefabs;
+}
 
 // Walks the scene in the documented order, giving each visited object,
 // component and field to a visitor.
@@ -47,15 +51,52 @@ struct ReadStep {
   const FieldInfo* field;
 };
 
-const std::vector<ReadStep>& readPlan(const Component& c) {
-  static std::vector<std::unique_ptr<std::vector<ReadStep>>> byIndex;
+// The same fields for telling whether a component changed: the memory of
+// its plain members as spans (raw bits: any change to their hashed bytes
+// changes them), then the other fields' bytes.
+struct ReadPlan {
+  std::vector<ReadStep> steps;
+  std::vector<std::pair<ptrdiff_t, size_t>> spans;
+  std::vector<const FieldInfo*> others;
+};
+
+size_t plainSize(Kind k) {
+  switch (k) {
+    case Kind::Bool: return sizeof(bool);
+    case Kind::Int: return sizeof(int32_t);
+    case Kind::Float: return sizeof(float);
+    case Kind::Vec3: return sizeof(Vec3);
+    case Kind::Color: return sizeof(Color);
+    case Kind::Object: return sizeof(ObjRef);
+    case Kind::Component: return sizeof(Ref<Component>);
+    default: return 0;
+  }
+}
+
+const ReadPlan& readPlan(const Component& c) {
+  static std::vector<std::unique_ptr<ReadPlan>> byIndex;
   const TypeInfo& type = c.type();
   if (byIndex.size() <= type.index) byIndex.resize(type.index + 1);
   auto& plan = byIndex[type.index];
   if (!plan) {
-    plan = std::make_unique<std::vector<ReadStep>>();
-    for (const FieldInfo* f : type.allFields())
-      plan->push_back({f->offset ? f->type.kind : Kind::None, f->offset ? f->offset(c) : 0, f});
+    plan = std::make_unique<ReadPlan>();
+    std::vector<std::pair<ptrdiff_t, size_t>> plain;
+    for (const FieldInfo* f : type.allFields()) {
+      ReadStep step{f->offset ? f->type.kind : Kind::None, f->offset ? f->offset(c) : 0, f};
+      plan->steps.push_back(step);
+      if (size_t n = plainSize(step.kind))
+        plain.push_back({step.offset, n});
+      else
+        plan->others.push_back(f);
+    }
+    std::sort(plain.begin(), plain.end());
+    for (auto [at, n] : plain) {  // members close together make one span
+      auto& spans = plan->spans;
+      if (!spans.empty() && at <= spans.back().first + static_cast<ptrdiff_t>(spans.back().second) + 8)
+        spans.back().second = std::max<size_t>(spans.back().second, static_cast<size_t>(at - spans.back().first) + n);
+      else
+        spans.push_back({at, n});
+    }
   }
   return *plan;
 }
@@ -71,7 +112,7 @@ T at(const char* base, ptrdiff_t offset) {
 
 void fieldBytes(const Component& c, StateBytes& b) {
   const char* base = reinterpret_cast<const char*>(&c);
-  for (const ReadStep& s : readPlan(c)) {
+  for (const ReadStep& s : readPlan(c).steps) {
     switch (s.kind) {
       case Kind::Bool: b.u32(kTagBool), b.u32(at<bool>(base, s.offset) ? 1 : 0); break;
       case Kind::Int: b.u32(kTagInt), b.u32(at<uint32_t>(base, s.offset)); break;
@@ -102,7 +143,7 @@ namespace {
 uint64_t digestOf(const StateBytes& b) { return XXH3_64bits(b.data(), b.size()); }
 
 // A component: type, enabled flag, running routines, then its fields.
-uint64_t componentDigest(const Engine& engine, const Component& c, StateBytes& b) {
+void componentBytes(const Engine& engine, const Component& c, StateBytes& b) {
   b.clear();
   b.u32(0x434f4d31);  // a marker per record keeps neighbouring records apart
   b.str(c.type().name);
@@ -114,6 +155,22 @@ uint64_t componentDigest(const Engine& engine, const Component& c, StateBytes& b
   for (RoutineId r : routines)
     if (engine.routineAlive(r)) b.handle(r.index, r.gen);
   fieldBytes(c, b);
+}
+
+// What componentBytes depends on, cheaper to gather: equal marks no change.
+void componentMarks(const Engine& engine, const Component& c, StateBytes& b) {
+  b.clear();
+  b.u32(c.enabled() ? 1 : 0);
+  for (RoutineId r : engine.routinesStarted(c))
+    if (engine.routineAlive(r)) b.handle(r.index, r.gen);
+  const ReadPlan& plan = readPlan(c);
+  const char* base = reinterpret_cast<const char*>(&c);
+  for (auto [at, n] : plan.spans) b.raw(base + at, n);
+  for (const FieldInfo* f : plan.others) (f->raw ? f->raw : f->bytes)(c, b);
+}
+
+uint64_t componentDigest(const Engine& engine, const Component& c, StateBytes& b) {
+  componentBytes(engine, c, b);
   return digestOf(b);
 }
 
@@ -275,10 +332,14 @@ StateHashCache::~StateHashCache() {
   engine_.changedObjs_.clear();
 }
 
-StateHashCache::Entry& StateHashCache::entry(std::vector<Entry>& table, uint32_t index, uint32_t gen) {
+template <class E>
+E& StateHashCache::entry(std::vector<E>& table, uint32_t index, uint32_t gen) {
   if (table.size() <= index) table.resize(index + 1);
-  Entry& e = table[index];
-  if (e.gen != gen) e = {gen, true, 0};
+  E& e = table[index];
+  if (e.gen != gen) {
+    e = E{};
+    e.gen = gen;
+  }
   return e;
 }
 
@@ -299,8 +360,23 @@ uint64_t StateHashCache::hash() {
   }
   changedComps_.swap(engine_.changedComps_);
   changedObjs_.swap(engine_.changedObjs_);
-  for (ComponentId id : changedComps_)
-    if (Component* c = engine_.resolve(id)) changed(&c->object());
+  // A marked component whose bytes are as they were changes nothing above it.
+  for (ComponentId id : changedComps_) {
+    Component* c = engine_.resolve(id);
+    if (!c || !c->hashStale_) continue;
+    CompEntry& e = entry(comps_, id.index, id.gen);
+    if (e.pending) {
+      changed(&c->object());
+      continue;
+    }
+    StateBytes& b = scratch_.comp;
+    componentMarks(engine_, *c, b);
+    c->hashStale_ = false;
+    if (std::string_view(b.data(), b.size()) == e.marks) continue;
+    e.marks.assign(b.data(), b.size());
+    e.digest = componentDigest(engine_, *c, b);
+    changed(&c->object());
+  }
   for (ObjectId id : changedObjs_) changed(engine_.resolve(id));
   changedComps_.clear();
   changedObjs_.clear();
@@ -316,9 +392,12 @@ uint64_t StateHashCache::hash() {
         const_cast<SceneObject&>(o).hashStale_ = false;
       },
       [&](const Component& c, StateBytes& b) {
-        Entry& e = entry(comps_, c.id().index, c.id().gen);
+        CompEntry& e = entry(comps_, c.id().index, c.id().gen);
         if (e.pending || c.hashStale_) {
-          e = {c.id().gen, false, componentDigest(engine_, c, b)};
+          componentMarks(engine_, c, b);
+          e.marks.assign(b.data(), b.size());
+          e.digest = componentDigest(engine_, c, b);
+          e.pending = false;
           const_cast<Component&>(c).hashStale_ = false;
         }
         return e.digest;
@@ -331,7 +410,7 @@ std::string StateHashCache::check() {
     for (auto& c : o->components()) {
       if (c->hashStale_) continue;
       StateBytes b;
-      const Entry& e = entry(comps_, c->id().index, c->id().gen);
+      const CompEntry& e = entry(comps_, c->id().index, c->id().gen);
       if (componentDigest(engine_, *c, b) != e.digest)
         return "the kept digest of " + o->path() + ":" + c->type().name + " is stale";
     }

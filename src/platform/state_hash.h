@@ -61,11 +61,16 @@ class StateHashCache {
     bool pending = true;  // to be made anew
     uint64_t digest = 0;
   };
-  static Entry& entry(std::vector<Entry>& table, uint32_t index, uint32_t gen);
+  struct CompEntry : Entry {
+    std::string marks;  // the raw state last hashed, to tell a real change from a mark
+  };
+  template <class E>
+  static E& entry(std::vector<E>& table, uint32_t index, uint32_t gen);
   void changed(SceneObject* o);
 
   Engine& engine_;
-  std::vector<Entry> objs_, comps_;  // by handle index
+  std::vector<Entry> objs_;  // by handle index
+  std::vector<CompEntry> comps_;
   std::vector<ComponentId> changedComps_;
   std::vector<ObjectId> changedObjs_;
   HashScratch scratch_;
