@@ -205,7 +205,7 @@ void engineRecord(const Engine& engine, StateBytes& b) {
 
 // Digests of a tree, children before parents, without recursion (deep trees
 // are content). `need(o)` says whether o's kept digest must be made anew,
-// `have(o)` gives a kept one, `made(o, digest)` keeps a new one.
+// `have(o)` gives a kept one, `made(o, digest, bytes)` keeps a new one.
 template <class Need, class Have, class Made, class Comp>
 uint64_t treeDigest(const Engine& engine, HashScratch& scratch, Need&& need, Have&& have, Made&& made, Comp&& comp) {
   StateBytes &b = scratch.comp, &own = scratch.own, &top = scratch.top;
@@ -226,7 +226,7 @@ uint64_t treeDigest(const Engine& engine, HashScratch& scratch, Need&& need, Hav
       objectRecord(*o, own);
       for (auto& c : o->components()) own.u64(comp(*c, b));
       for (SceneObject* k : o->children()) own.u64(have(*k));
-      made(*o, digestOf(own));
+      made(*o, digestOf(own), own);
     }
     return have(*root);
   };
@@ -315,7 +315,7 @@ uint64_t hashState(const Engine& engine) {
   HashScratch scratch;
   return treeDigest(
       engine, scratch, [](const SceneObject&) { return true; }, [&](const SceneObject& o) { return made[o.id().index]; },
-      [&](const SceneObject& o, uint64_t d) {
+      [&](const SceneObject& o, uint64_t d, const StateBytes&) {
         if (made.size() <= o.id().index) made.resize(o.id().index + 1);
         made[o.id().index] = d;
       },
@@ -377,7 +377,20 @@ uint64_t StateHashCache::hash() {
     e.digest = componentDigest(engine_, *c, b);
     changed(&c->object());
   }
-  for (ObjectId id : changedObjs_) changed(engine_.resolve(id));
+  for (ObjectId id : changedObjs_) {
+    SceneObject* o = engine_.resolve(id);
+    if (!o || !o->hashStale_) continue;
+    ObjEntry& e = entry(objs_, id.index, id.gen);
+    if (!e.pending) {
+      StateBytes& b = scratch_.own;
+      objectRecord(*o, b);
+      for (auto& c : o->components()) b.u64(entry(comps_, c->id().index, c->id().gen).digest);
+      for (SceneObject* k : o->children()) b.u64(entry(objs_, k->id().index, k->id().gen).digest);
+      o->hashStale_ = false;
+      if (std::string_view(b.data(), b.size()) == e.marks) continue;
+    }
+    changed(o);
+  }
   changedComps_.clear();
   changedObjs_.clear();
   return treeDigest(
@@ -387,8 +400,11 @@ uint64_t StateHashCache::hash() {
         return e.pending || o.hashStale_;
       },
       [&](const SceneObject& o) { return objs_[o.id().index].digest; },
-      [&](const SceneObject& o, uint64_t d) {
-        objs_[o.id().index] = {o.id().gen, false, d};
+      [&](const SceneObject& o, uint64_t d, const StateBytes& own) {
+        ObjEntry& e = objs_[o.id().index];
+        e.pending = false;
+        e.digest = d;
+        e.marks.assign(own.data(), own.size());
         const_cast<SceneObject&>(o).hashStale_ = false;
       },
       [&](const Component& c, StateBytes& b) {

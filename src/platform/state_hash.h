@@ -61,15 +61,20 @@ class StateHashCache {
     bool pending = true;  // to be made anew
     uint64_t digest = 0;
   };
+  // With what the digest was last made of (an object) or the raw state
+  // last hashed (a component), to tell a real change from a mark.
+  struct ObjEntry : Entry {
+    std::string marks;
+  };
   struct CompEntry : Entry {
-    std::string marks;  // the raw state last hashed, to tell a real change from a mark
+    std::string marks;
   };
   template <class E>
   static E& entry(std::vector<E>& table, uint32_t index, uint32_t gen);
   void changed(SceneObject* o);
 
   Engine& engine_;
-  std::vector<Entry> objs_;  // by handle index
+  std::vector<ObjEntry> objs_;  // by handle index
   std::vector<CompEntry> comps_;
   std::vector<ComponentId> changedComps_;
   std::vector<ObjectId> changedObjs_;
