@@ -64,6 +64,9 @@ struct Extras {
 void extraOptions(CLI::App& app, RunOptions& run, Extras& x, bool record) {
   app.add_option("--hash-every", run.hashEvery, "a hash event of the whole state every N frames")
       ->check(CLI::Range(int64_t{1}, kMaxRunFrames));
+  app.add_option("--hash-check", run.hashCheckEvery, "check every Nth hash against one made afresh (slow; fails on a difference)")
+      ->type_name("N")
+      ->check(CLI::Range(int64_t{1}, kMaxRunFrames));
   app.add_option("--dump-at", x.dumps, "after frame FRAME, write the whole state as JSON to FILE (repeatable)")
       ->type_name("FRAME FILE")
       ->expected(2)

@@ -193,6 +193,7 @@ class Executor {
   // polled every frame name the scene's handlers, which live as long as it.
   mutable std::map<std::string, ComponentId, std::less<>> singles_;
   Ref<CombatantRegistry> registry_;
+  std::optional<StateHashCache> hashes_;  // made at the first hash
 };
 
 // ---- resolution -----------------------------------------------------------------
@@ -588,8 +589,15 @@ void Executor::tick() {
   if (!opts_) return;
   const int64_t f = engine_.frameCount();
   if (opts_->hashEvery > 0 && f % opts_->hashEvery == 0) {
+    if (!hashes_) hashes_.emplace(engine_);
+    const uint64_t h = hashes_->hash();
+    if (opts_->hashCheckEvery > 0 && (f / opts_->hashEvery) % opts_->hashCheckEvery == 0 && h != hashState(engine_)) {
+      std::string where = hashes_->check();
+      throw Failure{kExpectFailed, "driftwood run: the kept state hash differs from a fresh one at " + when() +
+                                       (where.empty() ? std::string() : ": " + where)};
+    }
     char hex[19];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hashState(engine_)));
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
     engine_.emit(traceEvent("hash").with("state", std::string(hex)));
   }
   if (opts_->snapEvery > 0 && engine_.unscaledTime() >= nextSnap_ - 1e-9) {

@@ -37,6 +37,8 @@ struct RunOptions {
   std::vector<std::string> except;        // trace kinds not to print
   bool summary = true;                    // the closing summary line on stderr
   int64_t hashEvery = 0;  // > 0: a `hash` event of the whole state every N frames
+  // > 0: the hash of every Nth such frame is checked against one made afresh; a difference fails the run.
+  int64_t hashCheckEvery = 0;
   // State dumps (JSON) written after these frames.
   std::vector<std::pair<int64_t, std::filesystem::path>> dumpAt;
   std::optional<std::filesystem::path> recordPath;  // run_command records the run here

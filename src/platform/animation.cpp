@@ -58,7 +58,9 @@ class MediaSubsystem final : public Subsystem {
     list.assign(m.awake.begin(), m.awake.end());
     double now = e.time();
     for (const auto& p : list) {
-      if (!e.resolve(p.id) || !p.player->enlisted()) continue;
+      Component* owner = e.resolve(p.id);
+      if (!owner || !p.player->enlisted()) continue;
+      owner->markChanged();
       p.player->advanceMedia(now);
       if (e.resolve(p.id) && !p.player->needsAdvance()) m.erase(*p.player);
     }

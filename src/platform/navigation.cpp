@@ -222,6 +222,7 @@ void Navigation::advance(Engine&, float dt) {
 }
 
 void Navigation::steer(NavAgent& a, float dt) {
+  a.markChanged();
   SceneObject& o = a.object();
   Vec3 pos = o.position(), q;
   if (!o.activeInHierarchy() || nearest(pos, q) > kOnMeshDistance || a.isStopped || !a.hasPath_) {

@@ -797,6 +797,7 @@ void Physics::integrate(float dt) {
   if (dt <= 0) return;
   // Nothing here runs game code, so the body list cannot change under us.
   for (Rigidbody* b : bodies_) {
+    b->markChanged();
     Vec3 force = b->force_, accel = b->accel_;
     b->force_ = b->accel_ = {};
     if (b->isKinematic) continue;
@@ -984,6 +985,8 @@ void Physics::send(Engine& engine, EventKind kind, SceneObject& to, ComponentId 
     if (!o || !o->activeInHierarchy() || !oc) return;
     Component* c = engine.resolve(scratch_[i]);
     if (!c) continue;
+    c->markChanged();
+    oc->markChanged();  // the receiver may write to the other side
     switch (kind) {
       case EventKind::Enter: engine.guarded("onTriggerEnter", [&] { c->onTriggerEnter(*oc); }); break;
       case EventKind::Stay: engine.guarded("onTriggerStay", [&] { c->onTriggerStay(*oc); }); break;

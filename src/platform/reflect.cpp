@@ -1,5 +1,6 @@
 #include "platform/reflect.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include "platform/runtime.h"
@@ -74,6 +75,55 @@ const TypeInfo* TypeRegistry::find(std::string_view name) const {
   for (auto* t : types_)
     if (t->name == name) return t;
   return nullptr;
+}
+
+void StateBytes::grow(size_t n) {
+  const size_t used = size(), cap = static_cast<size_t>(end_ - buf_.get());
+  const size_t want = std::max({cap * 2, used + n, size_t{1024}});
+  auto bigger = std::make_unique<char[]>(want);
+  if (used) std::memcpy(bigger.get(), buf_.get(), used);
+  buf_ = std::move(bigger);
+  at_ = buf_.get() + used;
+  end_ = buf_.get() + want;
+}
+
+void StateBytes::value(const Value& v) {
+  u32(static_cast<uint32_t>(v.index()));
+  std::visit(
+      [&](const auto& x) {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, std::monostate>) {
+        } else if constexpr (std::is_same_v<T, bool>) {
+          u32(x ? 1 : 0);
+        } else if constexpr (std::is_same_v<T, int32_t>) {
+          u32(static_cast<uint32_t>(x));
+        } else if constexpr (std::is_same_v<T, float>) {
+          f32(x);
+        } else if constexpr (std::is_same_v<T, std::string>) {
+          str(x);
+        } else if constexpr (std::is_same_v<T, Vec3>) {
+          vec(x);
+        } else if constexpr (std::is_same_v<T, Color>) {
+          f32(x.r), f32(x.g), f32(x.b), f32(x.a);
+        } else if constexpr (std::is_same_v<T, ObjectId> || std::is_same_v<T, ComponentId>) {
+          handle(x.index, x.gen);
+        } else if constexpr (std::is_same_v<T, ClipRef>) {
+          str(x ? std::string_view(x->name) : std::string_view());
+        } else if constexpr (std::is_same_v<T, Binding>) {
+          binding(x);
+        } else if constexpr (std::is_same_v<T, ValueList>) {
+          u64(x.size());
+          for (const Value& a : x) value(a);
+        }
+      },
+      static_cast<const Value::variant&>(v));
+}
+
+void StateBytes::binding(const Binding& x) {
+  handle(x.target.index, x.target.gen);
+  str(x.op ? std::string_view(x.op->name) : std::string_view());
+  u64(x.args.size());
+  for (const Value& a : x.args) value(a);
 }
 
 bool Binding::operator==(const Binding& o) const { return target == o.target && op == o.op && args == o.args; }

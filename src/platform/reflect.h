@@ -3,6 +3,9 @@
 // never looks names up per frame.
 #pragma once
 
+#include <bit>
+#include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <new>
@@ -36,12 +39,73 @@ struct Remap {
   virtual ComponentId component(ComponentId id) const = 0;
 };
 
+// The bytes a state digest is taken of: fixed-width numbers, floats by their
+// bits with -0 as 0 and one NaN, strings with their length. A value starts
+// with its kind's tag, so a field read typed writes the same bytes as the
+// same field read as a Value.
+class StateBytes {
+ public:
+  StateBytes() = default;
+  StateBytes(const StateBytes&) = delete;
+  StateBytes& operator=(const StateBytes&) = delete;
+
+  const char* data() const { return buf_.get(); }
+  size_t size() const { return static_cast<size_t>(at_ - buf_.get()); }
+  void clear() { at_ = buf_.get(); }
+
+  void raw(const void* p, size_t n) {
+    if (static_cast<size_t>(end_ - at_) < n) grow(n);
+    std::memcpy(at_, p, n);
+    at_ += n;
+  }
+  void u32(uint32_t x) { raw(&x, sizeof x); }
+  void u64(uint64_t x) { raw(&x, sizeof x); }
+  void f32(float x) {
+    if (x == 0) x = 0;  // -0 as 0
+    u32(std::isnan(x) ? 0x7fc00000u : std::bit_cast<uint32_t>(x));
+  }
+  void f64(double x) {
+    if (x == 0) x = 0;
+    u64(std::isnan(x) ? 0x7ff8000000000000ull : std::bit_cast<uint64_t>(x));
+  }
+  void str(std::string_view s) {
+    u64(s.size());
+    raw(s.data(), s.size());
+  }
+  void vec(Vec3 p) { f32(p.x), f32(p.y), f32(p.z); }
+  void handle(uint32_t index, uint32_t gen) { u64(static_cast<uint64_t>(index) << 32 | gen); }
+  void value(const Value& v);
+  void binding(const Binding& b);  // without its tag
+
+ private:
+  void grow(size_t n);
+  std::unique_ptr<char[]> buf_;
+  char* at_ = nullptr;
+  char* end_ = nullptr;
+};
+
+// The tags of the value kinds, as the Value alternatives are numbered.
+enum ValueTag : uint32_t {
+  kTagNone, kTagBool, kTagInt, kTagFloat, kTagString, kTagVec3, kTagColor, kTagObject, kTagComponent, kTagClip,
+  kTagBinding, kTagList
+};
+
 struct FieldInfo {
   std::string name;
   TypeDesc type;
   std::function<Value(const Component&)> get;
   std::function<void(Component&, const Value&)> set;
   std::function<void(Component& dst, const Component& src, const Remap&)> copy;
+  // Writes the field's state bytes straight from the member (no Value made).
+  std::function<void(const Component&, StateBytes&)> bytes;
+  // A plain member of a fixed-size kind (bool, int, float, vector, colour,
+  // object or component reference): where it lies from the start of a
+  // component of this type, so a state hash can read it without a call.
+  // Empty for properties and the other kinds.
+  std::function<ptrdiff_t(const Component&)> offset;
+  // For a list of plain values: its raw memory, which changes whenever its
+  // bytes do (cheaper for telling whether it changed).
+  std::function<void(const Component&, StateBytes&)> raw;
 };
 
 struct OpInfo {
@@ -98,6 +162,7 @@ struct Conv;
 
 template <>
 struct Conv<bool> {
+  static constexpr Kind kind = Kind::Bool;
   static TypeDesc desc() { return {Kind::Bool}; }
   static Value to(bool v) { return v; }
   static bool from(const Value& v) {
@@ -106,9 +171,11 @@ struct Conv<bool> {
     return false;
   }
   static bool copy(bool v, const Remap&) { return v; }
+  static void put(StateBytes& b, bool v) { b.u32(kTagBool), b.u32(v ? 1 : 0); }
 };
 template <>
 struct Conv<int32_t> {
+  static constexpr Kind kind = Kind::Int;
   static TypeDesc desc() { return {Kind::Int}; }
   static Value to(int32_t v) { return v; }
   static int32_t from(const Value& v) {
@@ -118,9 +185,11 @@ struct Conv<int32_t> {
     return 0;
   }
   static int32_t copy(int32_t v, const Remap&) { return v; }
+  static void put(StateBytes& b, int32_t v) { b.u32(kTagInt), b.u32(static_cast<uint32_t>(v)); }
 };
 template <>
 struct Conv<float> {
+  static constexpr Kind kind = Kind::Float;
   static TypeDesc desc() { return {Kind::Float}; }
   static Value to(float v) { return v; }
   static float from(const Value& v) {
@@ -129,9 +198,11 @@ struct Conv<float> {
     return 0.0f;
   }
   static float copy(float v, const Remap&) { return v; }
+  static void put(StateBytes& b, float v) { b.u32(kTagFloat), b.f32(v); }
 };
 template <>
 struct Conv<std::string> {
+  static constexpr Kind kind = Kind::String;
   static TypeDesc desc() { return {Kind::String}; }
   static Value to(const std::string& v) { return v; }
   static std::string from(const Value& v) {
@@ -139,9 +210,11 @@ struct Conv<std::string> {
     return {};
   }
   static std::string copy(const std::string& v, const Remap&) { return v; }
+  static void put(StateBytes& b, const std::string& v) { b.u32(kTagString), b.str(v); }
 };
 template <>
 struct Conv<Vec3> {
+  static constexpr Kind kind = Kind::Vec3;
   static TypeDesc desc() { return {Kind::Vec3}; }
   static Value to(Vec3 v) { return v; }
   static Vec3 from(const Value& v) {
@@ -149,9 +222,11 @@ struct Conv<Vec3> {
     return {};
   }
   static Vec3 copy(Vec3 v, const Remap&) { return v; }
+  static void put(StateBytes& b, Vec3 v) { b.u32(kTagVec3), b.vec(v); }
 };
 template <>
 struct Conv<Color> {
+  static constexpr Kind kind = Kind::Color;
   static TypeDesc desc() { return {Kind::Color}; }
   static Value to(Color v) { return v; }
   static Color from(const Value& v) {
@@ -159,9 +234,11 @@ struct Conv<Color> {
     return {};
   }
   static Color copy(Color v, const Remap&) { return v; }
+  static void put(StateBytes& b, Color v) { b.u32(kTagColor), b.f32(v.r), b.f32(v.g), b.f32(v.b), b.f32(v.a); }
 };
 template <>
 struct Conv<ObjRef> {
+  static constexpr Kind kind = Kind::Object;
   static TypeDesc desc() { return {Kind::Object}; }
   static Value to(ObjRef v) { return v.id(); }
   static ObjRef from(const Value& v) {
@@ -169,16 +246,20 @@ struct Conv<ObjRef> {
     return {};
   }
   static ObjRef copy(ObjRef v, const Remap& r) { return r.object(v.id()); }
+  static void put(StateBytes& b, ObjRef v) { b.u32(kTagObject), b.handle(v.id().index, v.id().gen); }
 };
 template <class C>
 struct Conv<Ref<C>> {
+  static constexpr Kind kind = Kind::Component;
   static TypeDesc desc() { return {Kind::Component, Kind::None, &TypeTag<C>::info}; }
   static Value to(Ref<C> v) { return v.id(); }
   static Ref<C> from(const Value& v);  // checks the type; defined in runtime.h
   static Ref<C> copy(Ref<C> v, const Remap& r) { return r.component(v.id()); }
+  static void put(StateBytes& b, Ref<C> v) { b.u32(kTagComponent), b.handle(v.id().index, v.id().gen); }
 };
 template <>
 struct Conv<ClipRef> {
+  static constexpr Kind kind = Kind::Clip;
   static TypeDesc desc() { return {Kind::Clip}; }
   static Value to(ClipRef v) { return v; }
   static ClipRef from(const Value& v) {
@@ -186,9 +267,11 @@ struct Conv<ClipRef> {
     return nullptr;
   }
   static ClipRef copy(ClipRef v, const Remap&) { return v; }
+  static void put(StateBytes& b, ClipRef v) { b.u32(kTagClip), b.str(v ? std::string_view(v->name) : std::string_view()); }
 };
 template <>
 struct Conv<Binding> {
+  static constexpr Kind kind = Kind::Binding;
   static TypeDesc desc() { return {Kind::Binding}; }
   static Value to(const Binding& v) { return v; }
   static Binding from(const Value& v) {
@@ -200,9 +283,11 @@ struct Conv<Binding> {
     b.target = r.component(v.target);
     return b;
   }
+  static void put(StateBytes& b, const Binding& v) { b.u32(kTagBinding), b.binding(v); }
 };
 template <class E>
 struct Conv<std::vector<E>> {
+  static constexpr Kind kind = Kind::List;
   static TypeDesc desc() {
     TypeDesc e = Conv<E>::desc();
     return {Kind::List, e.kind, e.comp};
@@ -225,6 +310,16 @@ struct Conv<std::vector<E>> {
     for (auto& e : v) out.push_back(Conv<E>::copy(e, r));
     return out;
   }
+  static void put(StateBytes& b, const std::vector<E>& v) {
+    b.u32(kTagList), b.u64(v.size());
+    for (auto& e : v) Conv<E>::put(b, e);
+  }
+  static void raw(StateBytes& b, const std::vector<E>& v)
+    requires std::is_trivially_copyable_v<E>
+  {
+    b.u64(v.size());
+    b.raw(v.data(), v.size() * sizeof(E));
+  }
 };
 
 template <class T>
@@ -244,10 +339,24 @@ class TypeBuilder {
     f.name = std::move(name);
     f.type = Conv<F>::desc();
     f.get = [member](const Component& c) { return Conv<F>::to(static_cast<const T&>(c).*member); };
-    f.set = [member](Component& c, const Value& v) { static_cast<T&>(c).*member = Conv<F>::from(v); };
+    f.set = [member](Component& c, const Value& v) {
+      T& t = static_cast<T&>(c);
+      t.markChanged();
+      t.*member = Conv<F>::from(v);
+    };
     f.copy = [member](Component& dst, const Component& src, const Remap& r) {
       static_cast<T&>(dst).*member = Conv<F>::copy(static_cast<const T&>(src).*member, r);
     };
+    f.bytes = [member](const Component& c, StateBytes& b) { Conv<F>::put(b, static_cast<const T&>(c).*member); };
+    if constexpr (requires(StateBytes& b, const F& v) { Conv<F>::raw(b, v); })
+      f.raw = [member](const Component& c, StateBytes& b) { Conv<F>::raw(b, static_cast<const T&>(c).*member); };
+    constexpr Kind kind = Conv<F>::kind;
+    if constexpr (kind == Kind::Bool || kind == Kind::Int || kind == Kind::Float || kind == Kind::Vec3 ||
+                  kind == Kind::Color || kind == Kind::Object || kind == Kind::Component)
+      f.offset = [member](const Component& c) -> ptrdiff_t {
+        return reinterpret_cast<const char*>(&(static_cast<const T&>(c).*member)) -
+               reinterpret_cast<const char*>(&c);
+      };
     info_.fields.push_back(std::move(f));
     return *this;
   }
@@ -259,10 +368,15 @@ class TypeBuilder {
     f.name = std::move(name);
     f.type = Conv<Plain<F>>::desc();
     f.get = [getter](const Component& c) { return Conv<Plain<F>>::to((static_cast<const T&>(c).*getter)()); };
-    f.set = [setter](Component& c, const Value& v) { (static_cast<T&>(c).*setter)(Conv<Plain<F>>::from(v)); };
+    f.set = [setter](Component& c, const Value& v) {
+      T& t = static_cast<T&>(c);
+      t.markChanged();
+      (t.*setter)(Conv<Plain<F>>::from(v));
+    };
     f.copy = [getter, setter](Component& dst, const Component& src, const Remap& r) {
       (static_cast<T&>(dst).*setter)(Conv<Plain<F>>::copy((static_cast<const T&>(src).*getter)(), r));
     };
+    f.bytes = [getter](const Component& c, StateBytes& b) { Conv<Plain<F>>::put(b, (static_cast<const T&>(c).*getter)()); };
     info_.fields.push_back(std::move(f));
     return *this;
   }
@@ -272,10 +386,15 @@ class TypeBuilder {
     f.name = std::move(name);
     f.type = Conv<F>::desc();
     f.get = [getter](const Component& c) { return Conv<F>::to((static_cast<const T&>(c).*getter)()); };
-    f.set = [setter](Component& c, const Value& v) { (static_cast<T&>(c).*setter)(Conv<F>::from(v)); };
+    f.set = [setter](Component& c, const Value& v) {
+      T& t = static_cast<T&>(c);
+      t.markChanged();
+      (t.*setter)(Conv<F>::from(v));
+    };
     f.copy = [getter, setter](Component& dst, const Component& src, const Remap& r) {
       (static_cast<T&>(dst).*setter)(Conv<F>::copy((static_cast<const T&>(src).*getter)(), r));
     };
+    f.bytes = [getter](const Component& c, StateBytes& b) { Conv<F>::put(b, (static_cast<const T&>(c).*getter)()); };
     info_.fields.push_back(std::move(f));
     return *this;
   }
@@ -299,6 +418,7 @@ class TypeBuilder {
   static Value call(T& obj, R (C::*fn)(A...), std::span<const Value> args, std::index_sequence<I...>) {
     static const Value none;
     auto arg = [&](size_t i) -> const Value& { return i < args.size() ? args[i] : none; };
+    obj.markChanged();
     if constexpr (std::is_void_v<R>) {
       (obj.*fn)(Conv<Plain<A>>::from(arg(I))...);
       return {};

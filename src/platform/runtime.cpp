@@ -18,7 +18,11 @@ Engine* g_current = nullptr;
 // ---- handles ------------------------------------------------------------------
 
 SceneObject* resolveObject(ObjectId id) { return g_current ? g_current->resolve(id) : nullptr; }
-Component* resolveComponent(ComponentId id) { return g_current ? g_current->resolve(id) : nullptr; }
+Component* resolveComponent(ComponentId id) {
+  Component* c = g_current ? g_current->resolve(id) : nullptr;
+  if (c) c->markChanged();  // a reference's holder may write through it
+  return c;
+}
 void throwMissing(const char* what) { throw MissingReference(what ? what : "reference"); }
 const char* typeNameOf(const TypeInfo* info) { return info ? info->name.c_str() : "component"; }
 
@@ -64,6 +68,37 @@ void Component::stopRoutine(RoutineId id) {
   if (id) Engine::current().stopRoutine(id);
 }
 void Component::stopAllRoutines() { Engine::current().stopAllRoutines(*this); }
+
+// ---- change marks for a kept state hash ------------------------------------------
+
+void Component::noteChanged() {
+  Engine* e = object_->engine_;
+  if (!e || !e->hashKept_) return;
+  hashStale_ = true;
+  e->changedComps_.push_back(id_);
+}
+
+void SceneObject::noteChanged() {
+  if (!engine_ || !engine_->hashKept_) return;
+  hashStale_ = true;
+  engine_->changedObjs_.push_back(id_);
+}
+
+void Engine::noteNew(SceneObject& o) {
+  if (!hashKept_) return;
+  o.hashStale_ = true;
+  changedObjs_.push_back(o.id_);
+}
+
+void Engine::noteNew(Component& c) {
+  if (!hashKept_) return;
+  c.hashStale_ = true;
+  changedComps_.push_back(c.id_);
+}
+
+void Engine::markOwnerChanged(RoutineId id) {
+  if (Component* c = resolve(routines_[id.index].owner)) c->markChanged();
+}
 
 void Engine::stopAllRoutines(Component& c) {
   auto& own = compRoutines_[c.id_.index];
@@ -115,9 +150,14 @@ uint64_t g_transformVersion = 0;
 }
 
 void SceneObject::moved() {
+  markChanged();
+  worldMoved();
+}
+
+void SceneObject::worldMoved() {
   version_ = ++g_transformVersion;
   clean_ = 0;
-  for (SceneObject* c : children_) c->moved();
+  for (SceneObject* c : children_) c->worldMoved();
 }
 
 Vec3 SceneObject::worldPosition() const {
@@ -245,6 +285,7 @@ void SceneObject::setParent(ObjRef parent, bool keepWorld) {
   e.detach(*this);
   parent_ = np;
   (np ? np->children_ : e.roots_).push_back(this);
+  if (np) np->markChanged();
   moved();
   if (keepWorld) {
     setPosition(wp);
@@ -285,6 +326,7 @@ Component* SceneObject::addComponent(const TypeInfo& type) {
   if (!e.constructing() && activeInHierarchy_) {
     e.guarded("awake", [&] {
       c->awoken_ = true;
+      c->markChanged();
       c->awake();
     });
     if (c->enabled_ && activeInHierarchy_) e.componentLive(*c);
@@ -294,7 +336,10 @@ Component* SceneObject::addComponent(const TypeInfo& type) {
 
 Component* SceneObject::findComponent(const TypeInfo& type) const {
   for (auto& c : components_)
-    if (c->type().isA(type)) return c.get();
+    if (c->type().isA(type)) {
+      c->markChanged();
+      return c.get();
+    }
   return nullptr;
 }
 
@@ -409,6 +454,7 @@ SceneObject* Engine::newObject(std::string name) {
   o->name_ = std::move(name);
   indexAdd(byName_, o->name_, *o, &SceneObject::nameSlot_);
   indexAdd(byTag_, o->tag_, *o, &SceneObject::tagSlot_);
+  noteNew(*o);
   return o;
 }
 
@@ -439,12 +485,14 @@ const std::vector<SceneObject*>* Engine::indexed(const ObjectIndex& index, std::
 void Engine::renamed(SceneObject& o, std::string name) {
   indexRemove(byName_, o.name_, o, &SceneObject::nameSlot_);
   o.name_ = std::move(name);
+  o.markChanged();
   indexAdd(byName_, o.name_, o, &SceneObject::nameSlot_);
 }
 
 void Engine::retagged(SceneObject& o, std::string tag) {
   indexRemove(byTag_, o.tag_, o, &SceneObject::tagSlot_);
   o.tag_ = std::move(tag);
+  o.markChanged();
   indexAdd(byTag_, o.tag_, o, &SceneObject::tagSlot_);
 }
 
@@ -465,6 +513,8 @@ void Engine::registerComponent(SceneObject& obj, ComponentPtr c, const TypeInfo&
   obj.triggerCallbacks_ |= (type.hasTriggerEnter ? SceneObject::kTriggerEnter : 0) |
                            (type.hasTriggerStay ? SceneObject::kTriggerStay : 0) |
                            (type.hasTriggerExit ? SceneObject::kTriggerExit : 0);
+  noteNew(*c);
+  obj.markChanged();
   obj.components_.push_back(std::move(c));
 }
 
@@ -475,6 +525,7 @@ SceneObject* Engine::constructObject(std::string name, SceneObject* parent, bool
   o->activeSelf_ = activeSelf;
   o->parent_ = parent;
   (parent ? parent->children_ : roots_).push_back(o);
+  if (parent) parent->markChanged();
   o->moved();
   constructed_.push_back(o);
   return o;
@@ -700,6 +751,7 @@ void Engine::detach(SceneObject& o) {
   auto& list = o.parent_ ? o.parent_->children_ : roots_;
   auto it = std::find(list.begin(), list.end(), &o);
   if (it != list.end()) list.erase(it);
+  if (o.parent_) o.parent_->markChanged();
   o.parent_ = nullptr;
   o.moved();
 }
@@ -709,6 +761,7 @@ void Engine::detach(SceneObject& o) {
 void Engine::setObjectActive(SceneObject& o, bool on) {
   if (o.activeSelf_ == on) return;
   o.activeSelf_ = on;
+  o.markChanged();
   if (traceActivity()) emit(traceEvent("active").with("object", o.path()).with("value", on));
   if (constructing() && std::find(constructed_.begin(), constructed_.end(), &o) != constructed_.end()) return;
   bool parentActive = !o.parent_ || o.parent_->activeInHierarchy_;
@@ -723,11 +776,13 @@ void Engine::activateTree(SceneObject& o) {
   if (o.activeInHierarchy_ || !o.activeSelf_ || o.pendingDestroy_) return;
   if (o.parent_ && !o.parent_->activeInHierarchy_) return;
   o.activeInHierarchy_ = true;
+  o.markChanged();
   ObjectId self = o.id_;
   for (size_t i = 0; i < o.components_.size(); ++i) {
     Component* c = o.components_[i].get();
     if (!c->awoken_) {
       c->awoken_ = true;
+      c->markChanged();
       guarded("awake", [&] { c->awake(); });
       if (!resolve(self) || !o.activeInHierarchy_) return;
     }
@@ -743,6 +798,7 @@ void Engine::activateTree(SceneObject& o) {
 void Engine::deactivateTree(SceneObject& o) {
   if (!o.activeInHierarchy_) return;
   o.activeInHierarchy_ = false;
+  o.markChanged();
   for (size_t i = 0; i < o.components_.size(); ++i) {
     Component* c = o.components_[i].get();
     if (c->live_) componentDead(*c);
@@ -754,6 +810,7 @@ void Engine::deactivateTree(SceneObject& o) {
 void Engine::setComponentEnabled(Component& c, bool on) {
   if (c.enabled_ == on) return;
   c.enabled_ = on;
+  c.markChanged();
   if (!c.object_->activeInHierarchy_ || !c.awoken_) return;
   if (on && !c.live_) componentLive(c);
   if (!on && c.live_) componentDead(c);
@@ -761,6 +818,7 @@ void Engine::setComponentEnabled(Component& c, bool on) {
 
 void Engine::componentLive(Component& c) {
   c.live_ = true;
+  c.markChanged();
   guarded("onEnable", [&] { c.onEnable(); });
   if (!c.live_) return;
   if (!c.started_) {
@@ -780,6 +838,7 @@ void Engine::componentDead(Component& c) {
   removeFromList(c, kUpdate);
   removeFromList(c, kFixed);
   removeFromList(c, kLate);
+  c.markChanged();
   guarded("onDisable", [&] { c.onDisable(); });
 }
 
@@ -838,6 +897,7 @@ void Engine::runStarts() {
       c->queuedStart_ = false;
       if (c->started_ || !c->live_) continue;
       c->started_ = true;
+      c->markChanged();
       guarded("start", [&] { c->start(); });
       if (!resolve(id) || !c->live_) continue;
       if (c->type_->hasUpdate) addToList(*c, kUpdate);
@@ -878,6 +938,7 @@ RoutineId Engine::startRoutine(Component& owner, Routine routine) {
   if (own.size() > 8)  // prune ended ones now and then
     own.erase(std::remove_if(own.begin(), own.end(), [&](RoutineId r) { return !routineAlive(r); }), own.end());
   own.push_back(id);
+  owner.markChanged();
   if (routineObserver_) routineObserver_->routineStarted(id, owner, h.promise().name);
   resume(id);
   return id;
@@ -900,6 +961,7 @@ void Engine::resume(RoutineId id) {
   if (!routineAlive(id)) return;
   auto h = routines_[id.index].handle;
   routines_[id.index].running = true;
+  markOwnerChanged(id);
   h.resume();
   auto& slot = routines_[id.index];  // may have moved
   slot.running = false;
@@ -916,6 +978,7 @@ void Engine::killRoutine(uint32_t index) {
   auto& slot = routines_[index];
   if (!slot.handle) return;
   auto h = slot.handle;
+  markOwnerChanged(RoutineId{index, slot.gen});
   if (routineObserver_) routineObserver_->routineEnded(RoutineId{index, slot.gen});
   slot.handle = {};
   slot.gen++;
@@ -990,7 +1053,10 @@ void Engine::frame() {
     fixedTime_ += fixedDeltaTime_;
     inPhysics_ = true;
     deltaTime_ = fixedDeltaTime_;
-    callAll(kFixed, [](Component* c) { c->fixedUpdate(); });
+    callAll(kFixed, [](Component* c) {
+      c->markChanged();
+      c->fixedUpdate();
+    });
     // By index: a subsystem may be created (and added) during another's step.
     for (size_t i = 0; i < subsystems_.size(); ++i) subsystems_[i]->physicsStep(*this);
     resuming_.clear();
@@ -1001,10 +1067,16 @@ void Engine::frame() {
   }
 
   runStarts();
-  callAll(kUpdate, [](Component* c) { c->update(); });
+  callAll(kUpdate, [](Component* c) {
+    c->markChanged();
+    c->update();
+  });
   resumeDue();
   for (size_t i = 0; i < subsystems_.size(); ++i) subsystems_[i]->advance(*this, deltaTime_);
-  callAll(kLate, [](Component* c) { c->lateUpdate(); });
+  callAll(kLate, [](Component* c) {
+    c->markChanged();
+    c->lateUpdate();
+  });
   flushDestroys();
   for (int k = 0; k < 3; ++k) compact(lists_[k], static_cast<ListKind>(k));
   applyPendingLoad();
@@ -1034,7 +1106,10 @@ void Engine::destroyNow(SceneObject& o) {
     for (size_t i = 0; i < x.children_.size(); ++i) self(self, *x.children_[i]);
     for (auto& c : x.components_) {
       c->stopAllRoutines();
-      if (c->awoken_) guarded("onDestroy", [&] { c->onDestroy(); });
+      if (c->awoken_) {
+        c->markChanged();
+        guarded("onDestroy", [&] { c->onDestroy(); });
+      }
     }
   };
   calls(calls, o);

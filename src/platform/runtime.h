@@ -80,9 +80,18 @@ class Component {
 
   static void reflect(TypeBuilder<Component>&) {}
 
+  // Tells a kept state hash that this component may have changed: its code
+  // ran, or other code got mutable access to it. One test when none is kept.
+  void markChanged() {
+    if (!hashStale_) noteChanged();
+  }
+
  private:
   friend class Engine;
   friend class SceneObject;
+  friend class StateHashCache;
+  void noteChanged();
+  bool hashStale_ = true;  // not yet hashed, or changed since
   SceneObject* object_ = nullptr;
   const TypeInfo* type_ = nullptr;
   ComponentId id_;
@@ -127,7 +136,10 @@ class SceneObject {
   void setTag(std::string t);
   bool compareTag(std::string_view t) const { return tag_ == t; }
   int layer() const { return layer_; }
-  void setLayer(int l) { layer_ = l; }
+  void setLayer(int l) {
+    layer_ = l;
+    markChanged();
+  }
 
   bool activeSelf() const { return activeSelf_; }
   bool activeInHierarchy() const { return activeInHierarchy_; }
@@ -226,9 +238,18 @@ class SceneObject {
   std::string path() const;
   bool destroyed() const { return pendingDestroy_; }
 
+  // Tells a kept state hash that this object's own state (name, tag, layer,
+  // active flags, local transform, children, components) may have changed.
+  void markChanged() {
+    if (!hashStale_) noteChanged();
+  }
+
  private:
   friend class Engine;
   friend class Component;
+  friend class StateHashCache;
+  void noteChanged();
+  bool hashStale_ = true;
   std::string name_;
   std::string tag_ = "Untagged";
   int layer_ = 0;
@@ -254,7 +275,8 @@ class SceneObject {
   mutable Vec3 worldScale_;
 
   Vec3 worldPosition() const;
-  // Marks the world values of this object and its descendants stale.
+  // After a change to the local transform (or the parent): marks this object
+  // changed and the world values of it and its descendants stale.
   void moved();
   // Setting a value to exactly what it holds changes nothing: the world
   // values stay valid and the transform version stays.
@@ -267,6 +289,7 @@ class SceneObject {
     localRot_ = q;
     moved();
   }
+  void worldMoved();
 };
 
 // Where scenes come from: the build list and a way to create a scene's objects.
@@ -435,6 +458,7 @@ class Engine {
   RoutineId startRoutine(Component& owner, Routine routine);
   void stopRoutine(RoutineId id);
   bool routineAlive(RoutineId id) const;
+  void markOwnerChanged(RoutineId id);
   void scheduleSeconds(RoutineId id, double seconds);
   void scheduleFrame(RoutineId id);
   void schedulePhysicsStep(RoutineId id);
@@ -443,6 +467,11 @@ class Engine {
   void setRoutineObserver(RoutineObserver* o) { routineObserver_ = o; }
   // The routines a component started that still run, in start order.
   std::vector<RoutineId> routinesOf(const Component& c) const;
+  // The same without a copy: those it started, some of which may have ended.
+  std::span<const RoutineId> routinesStarted(const Component& c) const {
+    if (c.id().index >= compRoutines_.size()) return {};
+    return compRoutines_[c.id().index];
+  }
 
   // Runs fn, ending the step quietly if it uses a missing reference.
   template <class F>
@@ -524,6 +553,14 @@ class Engine {
   void detach(SceneObject& o);
   ObjRef copyTree(SceneObject& original, SceneObject* parent);
   friend class SceneObject;
+  friend class StateHashCache;
+
+  // What changed since a kept state hash last looked (only while one is kept).
+  bool hashKept_ = false;
+  std::vector<ComponentId> changedComps_;
+  std::vector<ObjectId> changedObjs_;
+  void noteNew(SceneObject& o);
+  void noteNew(Component& c);
 
   // Declared first so the pools outlive every component.
   std::vector<std::unique_ptr<ComponentPool>> pools_;
@@ -616,7 +653,10 @@ template <class T>
 T* SceneObject::component() const {
   const TypeInfo* want = TypeTag<T>::info;
   for (auto& c : components_)
-    if (c->type_ == want || c->type().isA(*want)) return static_cast<T*>(c.get());
+    if (c->type_ == want || c->type().isA(*want)) {
+      c->markChanged();
+      return static_cast<T*>(c.get());
+    }
   return nullptr;
 }
 template <class T>

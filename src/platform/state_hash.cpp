@@ -1,5 +1,6 @@
 #include "platform/state_hash.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -14,7 +15,10 @@ namespace dw {
 
 namespace {
 
-bool isPrefabRoot(const SceneObject& o) { return o.parentPtr() == nullptr && o.name() == "(prefabs)"; }
+bool isPrefabRoot(const SceneObject& o) {
+  constexpr std::string_view kPrefabs = "(prefabs)";
+  return o.parentPtr() == nullptr && std::string_view(o.name()) == kPrefabs;
+}
 
 // Walks the scene in the documented order, giving each visited object,
 // component and field to a visitor.
@@ -38,90 +42,199 @@ void walk(const Engine& engine, V& v) {
   }
 }
 
-class Hasher {
- public:
-  Hasher() { XXH3_64bits_reset(&state_); }
-  ~Hasher() = default;
-  uint64_t digest() { return XXH3_64bits_digest(&state_); }
-
-  void bytes(const void* p, size_t n) { XXH3_64bits_update(&state_, p, n); }
-  void u32(uint32_t x) { bytes(&x, sizeof x); }
-  void u64(uint64_t x) { bytes(&x, sizeof x); }
-  void f32(float x) {
-    if (x == 0) x = 0;  // -0 as 0
-    uint32_t bits = std::isnan(x) ? 0x7fc00000u : std::bit_cast<uint32_t>(x);
-    u32(bits);
-  }
-  void f64(double x) {
-    if (x == 0) x = 0;
-    uint64_t bits = std::isnan(x) ? 0x7ff8000000000000ull : std::bit_cast<uint64_t>(x);
-    u64(bits);
-  }
-  void str(std::string_view s) {
-    u64(s.size());
-    bytes(s.data(), s.size());
-  }
-  void vec(Vec3 p) { f32(p.x), f32(p.y), f32(p.z); }
-
-  // Visitor.
-  void object(const SceneObject& o) {
-    u32(0x4f424a31);  // a marker per record keeps neighbouring records apart
-    str(o.name());
-    str(o.tag());
-    u32(static_cast<uint32_t>(o.layer()) | (o.activeSelf() ? 0x100u : 0) | (o.activeInHierarchy() ? 0x200u : 0));
-    u64(o.children().size());
-    vec(o.localPosition());
-    Quat q = o.localRotation();
-    f32(q.x), f32(q.y), f32(q.z), f32(q.w);
-    vec(o.localScale());
-  }
-  void component(const Component& c, const std::vector<RoutineId>& routines) {
-    u32(0x434f4d31);
-    str(c.type().name);
-    u32(c.enabled() ? 1 : 0);
-    u64(routines.size());
-    for (RoutineId r : routines) u64(static_cast<uint64_t>(r.index) << 32 | r.gen);
-  }
-  void field(const FieldInfo&, const Value& v) { value(v); }
-
-  void value(const Value& v) {
-    u32(static_cast<uint32_t>(v.index()));
-    std::visit(
-        [&](const auto& x) {
-          using T = std::decay_t<decltype(x)>;
-          if constexpr (std::is_same_v<T, std::monostate>) {
-          } else if constexpr (std::is_same_v<T, bool>) {
-            u32(x ? 1 : 0);
-          } else if constexpr (std::is_same_v<T, int32_t>) {
-            u32(static_cast<uint32_t>(x));
-          } else if constexpr (std::is_same_v<T, float>) {
-            f32(x);
-          } else if constexpr (std::is_same_v<T, std::string>) {
-            str(x);
-          } else if constexpr (std::is_same_v<T, Vec3>) {
-            vec(x);
-          } else if constexpr (std::is_same_v<T, Color>) {
-            f32(x.r), f32(x.g), f32(x.b), f32(x.a);
-          } else if constexpr (std::is_same_v<T, ObjectId> || std::is_same_v<T, ComponentId>) {
-            u64(static_cast<uint64_t>(x.index) << 32 | x.gen);
-          } else if constexpr (std::is_same_v<T, ClipRef>) {
-            str(x ? std::string_view(x->name) : std::string_view());
-          } else if constexpr (std::is_same_v<T, Binding>) {
-            u64(static_cast<uint64_t>(x.target.index) << 32 | x.target.gen);
-            str(x.op ? std::string_view(x.op->name) : std::string_view());
-            u64(x.args.size());
-            for (const Value& a : x.args) value(a);
-          } else if constexpr (std::is_same_v<T, ValueList>) {
-            u64(x.size());
-            for (const Value& a : x) value(a);
-          }
-        },
-        static_cast<const Value::variant&>(v));
-  }
-
- private:
-  XXH3_state_t state_;
+// How to read a type's fields, base fields first: plain fixed-size members
+// straight from memory, the others through their field's writer. Made once
+// per type, from its first component (member places are the same in all).
+struct ReadStep {
+  Kind kind;
+  ptrdiff_t offset;
+  const FieldInfo* field;
 };
+
+// The same fields for telling whether a component changed: the memory of
+// its plain members as spans (raw bits: any change to their hashed bytes
+// changes them), then the other fields' bytes.
+struct ReadPlan {
+  std::vector<ReadStep> steps;
+  std::vector<std::pair<ptrdiff_t, size_t>> spans;
+  std::vector<const FieldInfo*> others;
+};
+
+size_t plainSize(Kind k) {
+  switch (k) {
+    case Kind::Bool: return sizeof(bool);
+    case Kind::Int: return sizeof(int32_t);
+    case Kind::Float: return sizeof(float);
+    case Kind::Vec3: return sizeof(Vec3);
+    case Kind::Color: return sizeof(Color);
+    case Kind::Object: return sizeof(ObjRef);
+    case Kind::Component: return sizeof(Ref<Component>);
+    default: return 0;
+  }
+}
+
+const ReadPlan& readPlan(const Component& c) {
+  static std::vector<std::unique_ptr<ReadPlan>> byIndex;
+  const TypeInfo& type = c.type();
+  if (byIndex.size() <= type.index) byIndex.resize(type.index + 1);
+  auto& plan = byIndex[type.index];
+  if (!plan) {
+    plan = std::make_unique<ReadPlan>();
+    std::vector<std::pair<ptrdiff_t, size_t>> plain;
+    for (const FieldInfo* f : type.allFields()) {
+      ReadStep step{f->offset ? f->type.kind : Kind::None, f->offset ? f->offset(c) : 0, f};
+      plan->steps.push_back(step);
+      if (size_t n = plainSize(step.kind))
+        plain.push_back({step.offset, n});
+      else
+        plan->others.push_back(f);
+    }
+    std::sort(plain.begin(), plain.end());
+    for (auto [at, n] : plain) {  // members close together make one span
+      auto& spans = plan->spans;
+      if (!spans.empty() && at <= spans.back().first + static_cast<ptrdiff_t>(spans.back().second) + 8)
+        spans.back().second = std::max<size_t>(spans.back().second, static_cast<size_t>(at - spans.back().first) + n);
+      else
+        spans.push_back({at, n});
+    }
+  }
+  return *plan;
+}
+
+template <class T>
+T at(const char* base, ptrdiff_t offset) {
+  T v;
+  std::memcpy(&v, base + offset, sizeof v);
+  return v;
+}
+
+}  // namespace
+
+void fieldBytes(const Component& c, StateBytes& b) {
+  const char* base = reinterpret_cast<const char*>(&c);
+  for (const ReadStep& s : readPlan(c).steps) {
+    switch (s.kind) {
+      case Kind::Bool: b.u32(kTagBool), b.u32(at<bool>(base, s.offset) ? 1 : 0); break;
+      case Kind::Int: b.u32(kTagInt), b.u32(at<uint32_t>(base, s.offset)); break;
+      case Kind::Float: b.u32(kTagFloat), b.f32(at<float>(base, s.offset)); break;
+      case Kind::Vec3: b.u32(kTagVec3), b.vec(at<Vec3>(base, s.offset)); break;
+      case Kind::Color: {
+        Color k = at<Color>(base, s.offset);
+        b.u32(kTagColor), b.f32(k.r), b.f32(k.g), b.f32(k.b), b.f32(k.a);
+        break;
+      }
+      case Kind::Object: {
+        ObjectId id = at<ObjRef>(base, s.offset).id();
+        b.u32(kTagObject), b.handle(id.index, id.gen);
+        break;
+      }
+      case Kind::Component: {
+        ComponentId id = at<Ref<Component>>(base, s.offset).id();
+        b.u32(kTagComponent), b.handle(id.index, id.gen);
+        break;
+      }
+      default: s.field->bytes(c, b);
+    }
+  }
+}
+
+namespace {
+
+uint64_t digestOf(const StateBytes& b) { return XXH3_64bits(b.data(), b.size()); }
+
+// A component: type, enabled flag, running routines, then its fields.
+void componentBytes(const Engine& engine, const Component& c, StateBytes& b) {
+  b.clear();
+  b.u32(0x434f4d31);  // a marker per record keeps neighbouring records apart
+  b.str(c.type().name);
+  b.u32(c.enabled() ? 1 : 0);
+  const std::span<const RoutineId> routines = engine.routinesStarted(c);
+  uint64_t running = 0;
+  for (RoutineId r : routines) running += engine.routineAlive(r);
+  b.u64(running);
+  for (RoutineId r : routines)
+    if (engine.routineAlive(r)) b.handle(r.index, r.gen);
+  fieldBytes(c, b);
+}
+
+// What componentBytes depends on, cheaper to gather: equal marks no change.
+void componentMarks(const Engine& engine, const Component& c, StateBytes& b) {
+  b.clear();
+  b.u32(c.enabled() ? 1 : 0);
+  for (RoutineId r : engine.routinesStarted(c))
+    if (engine.routineAlive(r)) b.handle(r.index, r.gen);
+  const ReadPlan& plan = readPlan(c);
+  const char* base = reinterpret_cast<const char*>(&c);
+  for (auto [at, n] : plan.spans) b.raw(base + at, n);
+  for (const FieldInfo* f : plan.others) (f->raw ? f->raw : f->bytes)(c, b);
+}
+
+uint64_t componentDigest(const Engine& engine, const Component& c, StateBytes& b) {
+  componentBytes(engine, c, b);
+  return digestOf(b);
+}
+
+// An object's own state: name, tag, layer, active flags, children count and
+// local transform. Its digest adds its components' and children's digests.
+void objectRecord(const SceneObject& o, StateBytes& b) {
+  b.clear();
+  b.u32(0x4f424a31);
+  b.str(o.name());
+  b.str(o.tag());
+  b.u32(static_cast<uint32_t>(o.layer()) | (o.activeSelf() ? 0x100u : 0) | (o.activeInHierarchy() ? 0x200u : 0));
+  b.u64(o.children().size());
+  b.vec(o.localPosition());
+  Quat q = o.localRotation();
+  b.f32(q.x), b.f32(q.y), b.f32(q.z), b.f32(q.w);
+  b.vec(o.localScale());
+}
+
+// The engine's own state, then the digests of the scene's roots.
+void engineRecord(const Engine& engine, StateBytes& b) {
+  b.clear();
+  b.f32(engine.timeScale());
+  b.f64(engine.time());
+  b.f64(engine.unscaledTime());
+  b.u64(static_cast<uint64_t>(engine.frameCount()));
+  b.u64(static_cast<uint64_t>(engine.sceneFrames()));
+  b.str(engine.sceneName());
+  const Random& r = engine.random();
+  b.u32(r.seedValue());
+  b.u64(r.draws());
+}
+
+// Digests of a tree, children before parents, without recursion (deep trees
+// are content). `need(o)` says whether o's kept digest must be made anew,
+// `have(o)` gives a kept one, `made(o, digest, bytes)` keeps a new one.
+template <class Need, class Have, class Made, class Comp>
+uint64_t treeDigest(const Engine& engine, HashScratch& scratch, Need&& need, Have&& have, Made&& made, Comp&& comp) {
+  StateBytes &b = scratch.comp, &own = scratch.own, &top = scratch.top;
+  auto& stack = scratch.stack;
+  stack.clear();
+  auto digest = [&](SceneObject* root) {
+    if (!need(*root)) return have(*root);
+    stack.push_back({root, false});
+    while (!stack.empty()) {
+      auto [o, expanded] = stack.back();
+      if (!expanded) {
+        stack.back().second = true;
+        for (SceneObject* k : o->children())
+          if (need(*k)) stack.push_back({k, false});
+        continue;
+      }
+      stack.pop_back();
+      objectRecord(*o, own);
+      for (auto& c : o->components()) own.u64(comp(*c, b));
+      for (SceneObject* k : o->children()) own.u64(have(*k));
+      made(*o, digestOf(own), own);
+    }
+    return have(*root);
+  };
+  engineRecord(engine, top);
+  for (SceneObject* root : engine.roots())
+    if (!isPrefabRoot(*root)) top.u64(digest(root));
+  return digestOf(top);
+}
 
 nlohmann::json vecJson(Vec3 p) { return {p.x, p.y, p.z}; }
 
@@ -198,18 +311,132 @@ class Dumper {
 }  // namespace
 
 uint64_t hashState(const Engine& engine) {
-  Hasher h;
-  h.f32(engine.timeScale());
-  h.f64(engine.time());
-  h.f64(engine.unscaledTime());
-  h.u64(static_cast<uint64_t>(engine.frameCount()));
-  h.u64(static_cast<uint64_t>(engine.sceneFrames()));
-  h.str(engine.sceneName());
-  const Random& r = engine.random();
-  h.u32(r.seedValue());
-  h.u64(r.draws());
-  walk(engine, h);
-  return h.digest();
+  std::vector<uint64_t> made;  // by handle index
+  HashScratch scratch;
+  return treeDigest(
+      engine, scratch, [](const SceneObject&) { return true; }, [&](const SceneObject& o) { return made[o.id().index]; },
+      [&](const SceneObject& o, uint64_t d, const StateBytes&) {
+        if (made.size() <= o.id().index) made.resize(o.id().index + 1);
+        made[o.id().index] = d;
+      },
+      [&](const Component& c, StateBytes& b) { return componentDigest(engine, c, b); });
+}
+
+// ---- the kept digest ------------------------------------------------------------
+
+StateHashCache::StateHashCache(Engine& engine) : engine_(engine) {}
+
+StateHashCache::~StateHashCache() {
+  engine_.hashKept_ = false;
+  engine_.changedComps_.clear();
+  engine_.changedObjs_.clear();
+}
+
+template <class E>
+E& StateHashCache::entry(std::vector<E>& table, uint32_t index, uint32_t gen) {
+  if (table.size() <= index) table.resize(index + 1);
+  E& e = table[index];
+  if (e.gen != gen) {
+    e = E{};
+    e.gen = gen;
+  }
+  return e;
+}
+
+void StateHashCache::changed(SceneObject* o) {
+  for (; o; o = o->parentPtr()) {
+    Entry& e = entry(objs_, o->id().index, o->id().gen);
+    if (e.pending && o->hashStale_) break;  // and so are the ones above
+    e.pending = true;
+    o->hashStale_ = true;
+  }
+}
+
+uint64_t StateHashCache::hash() {
+  if (!engine_.hashKept_) {  // the first call hashes everything
+    engine_.hashKept_ = true;
+    objs_.clear();
+    comps_.clear();
+  }
+  changedComps_.swap(engine_.changedComps_);
+  changedObjs_.swap(engine_.changedObjs_);
+  // A marked component whose bytes are as they were changes nothing above it.
+  for (ComponentId id : changedComps_) {
+    Component* c = engine_.resolve(id);
+    if (!c || !c->hashStale_) continue;
+    CompEntry& e = entry(comps_, id.index, id.gen);
+    if (e.pending) {
+      changed(&c->object());
+      continue;
+    }
+    StateBytes& b = scratch_.comp;
+    componentMarks(engine_, *c, b);
+    c->hashStale_ = false;
+    if (std::string_view(b.data(), b.size()) == e.marks) continue;
+    e.marks.assign(b.data(), b.size());
+    e.digest = componentDigest(engine_, *c, b);
+    changed(&c->object());
+  }
+  for (ObjectId id : changedObjs_) {
+    SceneObject* o = engine_.resolve(id);
+    if (!o || !o->hashStale_) continue;
+    ObjEntry& e = entry(objs_, id.index, id.gen);
+    if (!e.pending) {
+      StateBytes& b = scratch_.own;
+      objectRecord(*o, b);
+      for (auto& c : o->components()) b.u64(entry(comps_, c->id().index, c->id().gen).digest);
+      for (SceneObject* k : o->children()) b.u64(entry(objs_, k->id().index, k->id().gen).digest);
+      o->hashStale_ = false;
+      if (std::string_view(b.data(), b.size()) == e.marks) continue;
+    }
+    changed(o);
+  }
+  changedComps_.clear();
+  changedObjs_.clear();
+  return treeDigest(
+      engine_, scratch_,
+      [&](const SceneObject& o) {
+        const Entry& e = entry(objs_, o.id().index, o.id().gen);
+        return e.pending || o.hashStale_;
+      },
+      [&](const SceneObject& o) { return objs_[o.id().index].digest; },
+      [&](const SceneObject& o, uint64_t d, const StateBytes& own) {
+        ObjEntry& e = objs_[o.id().index];
+        e.pending = false;
+        e.digest = d;
+        e.marks.assign(own.data(), own.size());
+        const_cast<SceneObject&>(o).hashStale_ = false;
+      },
+      [&](const Component& c, StateBytes& b) {
+        CompEntry& e = entry(comps_, c.id().index, c.id().gen);
+        if (e.pending || c.hashStale_) {
+          componentMarks(engine_, c, b);
+          e.marks.assign(b.data(), b.size());
+          e.digest = componentDigest(engine_, c, b);
+          e.pending = false;
+          const_cast<Component&>(c).hashStale_ = false;
+        }
+        return e.digest;
+      });
+}
+
+std::string StateHashCache::check() {
+  for (SceneObject* o : engine_.allObjects()) {
+    if (o->hashStale_) continue;  // not kept (the prefab templates)
+    for (auto& c : o->components()) {
+      if (c->hashStale_) continue;
+      StateBytes b;
+      const CompEntry& e = entry(comps_, c->id().index, c->id().gen);
+      if (componentDigest(engine_, *c, b) != e.digest)
+        return "the kept digest of " + o->path() + ":" + c->type().name + " is stale";
+    }
+    StateBytes own, b;
+    objectRecord(*o, own);
+    for (auto& c : o->components()) own.u64(componentDigest(engine_, *c, b));
+    for (SceneObject* k : o->children()) own.u64(entry(objs_, k->id().index, k->id().gen).digest);
+    if (digestOf(own) != objs_[o->id().index].digest) return "the kept digest of " + o->path() + " is stale";
+  }
+  return {};
 }
 
 nlohmann::json dumpState(const Engine& engine) {

@@ -1,17 +1,24 @@
 // The whole state of the running scene as one 64-bit digest, or as JSON.
 //
-// Both walk the same things in the same fixed order: the engine's time scale,
-// game and unscaled time, frame counts and random source; then every object
-// of the scene depth first in scene order (the hidden prefab templates
-// excepted) with its name, tag, layer, own active flag and local transform,
-// then each of its components in order with its type, enabled flag, every
-// reflected field (base fields first, in declaration order) and the routines
-// it runs. Floats are taken by their bits (with -0 as 0 and one NaN), so
+// Both cover the same things in the same fixed order: the engine's time
+// scale, game and unscaled time, frame counts and random source; then every
+// object of the scene in scene order (the hidden prefab templates excepted)
+// with its name, tag, layer, active flags and local transform, each of its
+// components in order with its type, enabled flag, the routines it runs and
+// every reflected field (base fields first, in declaration order), then its
+// children. Floats are taken by their bits (with -0 as 0 and one NaN), so
 // equal states hash equal on every machine and compiler; references hash by
 // handle (allocation is deterministic) and dump as object paths.
+//
+// The digest is a tree: a component's digest is taken of its bytes, an
+// object's of its own state and its components' and children's digests, the
+// scene's of the engine's state and its roots' digests. So a kept digest
+// only re-hashes what changed and the chains of parents above it.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -19,7 +26,60 @@
 
 namespace dw {
 
+// The bytes of every reflected field of a component, as its digest takes
+// them (the same as writing each field's Value).
+void fieldBytes(const Component& c, StateBytes& b);
+
+// Buffers a digest is made with, kept to be reused.
+struct HashScratch {
+  StateBytes comp, own, top;
+  std::vector<std::pair<SceneObject*, bool>> stack;
+};
+
+// Hashes everything afresh.
 uint64_t hashState(const Engine& engine);
+
+// A digest kept across frames, equal to hashState at every call. The engine
+// marks objects and components as they may change (their code runs, code
+// gets mutable access to them, a subsystem or the runner writes them); each
+// call re-hashes the marked ones and their parents.
+class StateHashCache {
+ public:
+  explicit StateHashCache(Engine& engine);
+  ~StateHashCache();
+  StateHashCache(const StateHashCache&) = delete;
+  StateHashCache& operator=(const StateHashCache&) = delete;
+
+  uint64_t hash();
+  // After hash(): the first kept digest a fresh hash disagrees with, named
+  // ("" when all agree). For the check mode that proves the marks sound.
+  std::string check();
+
+ private:
+  struct Entry {
+    uint32_t gen = 0;
+    bool pending = true;  // to be made anew
+    uint64_t digest = 0;
+  };
+  // With what the digest was last made of (an object) or the raw state
+  // last hashed (a component), to tell a real change from a mark.
+  struct ObjEntry : Entry {
+    std::string marks;
+  };
+  struct CompEntry : Entry {
+    std::string marks;
+  };
+  template <class E>
+  static E& entry(std::vector<E>& table, uint32_t index, uint32_t gen);
+  void changed(SceneObject* o);
+
+  Engine& engine_;
+  std::vector<ObjEntry> objs_;  // by handle index
+  std::vector<CompEntry> comps_;
+  std::vector<ComponentId> changedComps_;
+  std::vector<ObjectId> changedObjs_;
+  HashScratch scratch_;
+};
 
 // {"frame", "time", "real", "timescale", "random": {seed, draws},
 //  "objects": [{"path", "active", "tag", "layer", "position", "rotation",

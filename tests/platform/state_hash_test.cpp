@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/animation.h"
 #include "platform/content.h"
 #include "shipped_content.h"
+#include "platform/physics.h"
 #include "platform/prefs.h"
 
 using namespace dw;
@@ -17,6 +19,7 @@ struct Level {
   Engine engine;
   explicit Level(uint64_t seed) {
     engine.makeCurrent();
+    installMediaSubsystem(engine);
     engine.setSource(&shippedContent());
     engine.seed(seed);
     engine.prefs().setInt("Selected_level", 2);
@@ -92,6 +95,128 @@ TEST(StateHash, DumpNamesObjectsFieldsAndReferencesByPath) {
   const auto& fields = (*gsh)["components"][0]["fields"];
   EXPECT_EQ(fields["pause_dailoug"], "Canvas/PauseDialog");
   EXPECT_EQ(fields["selectedLevel_Prefs"], 2);
+}
+
+// Every field read straight from its member writes the bytes the same
+// field writes read as a Value, for every component of a playing level.
+TEST(StateHash, FieldBytesMatchTheFieldsValues) {
+  Level level(1);
+  level.play(30);
+  size_t fields = 0;
+  for (SceneObject* o : level.engine.allObjects())
+    for (auto& c : o->components()) {
+      StateBytes typed, dynamic;
+      fieldBytes(*c, typed);
+      for (const FieldInfo* f : c->type().allFields()) dynamic.value(f->get(*c));
+      fields += c->type().allFields().size();
+      ASSERT_EQ(std::string_view(typed.data(), typed.size()), std::string_view(dynamic.data(), dynamic.size()))
+          << o->path() << ":" << c->type().name;
+    }
+  EXPECT_GT(fields, 1000u);
+}
+
+TEST(StateHashCache, EqualsAFreshHashFrameByFrame) {
+  Level level(3);
+  StateHashCache kept(level.engine);
+  for (int i = 0; i < 200; ++i) {
+    level.engine.frame();
+    ASSERT_EQ(kept.hash(), hashState(level.engine)) << "frame " << i << ": " << kept.check();
+  }
+}
+
+// Changes made from outside the frame, each of which the kept hash must see.
+TEST(StateHashCache, SeesEveryKindOfChange) {
+  Level level(1);
+  level.play(5);
+  Engine& e = level.engine;
+  StateHashCache kept(e);
+  SceneObject* player = e.find("FPS Player").get();
+  SceneObject* script = e.find("Gameplay_Script").get();
+  ASSERT_TRUE(player && script && player->childCount() > 0);
+  SceneObject* child = player->children().front();
+  Component* handler = script->components().front().get();
+  const FieldInfo* field = handler->type().field("selectedLevel_Prefs");
+  ASSERT_NE(field, nullptr);
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Case cases[] = {
+      {"a child's transform", [&] { child->setLocalPosition(child->localPosition() + Vec3{0.5f, 0, 0}); }},
+      {"a world rotation", [&] { player->setYaw(player->yaw() + 10); }},
+      {"an active flag", [&] { child->setActive(!child->activeSelf()); }},
+      {"an enabled flag", [&] { handler->setEnabled(!handler->enabled()); }},
+      {"a field set by name", [&] { field->set(*handler, Value(int32_t{9})); }},
+      {"a name", [&] { child->setName("renamed"); }},
+      {"a tag", [&] { child->setTag("Respawn"); }},
+      {"a layer", [&] { child->setLayer(child->layer() + 1); }},
+      {"a new parent", [&] { child->setParent(script->ref()); }},
+      {"a copy", [&] { e.instantiate(script->ref()); }},
+      {"a new component", [&] { script->addComponent<SphereCollider>(); }},
+      {"a destroyed object, gone at the frame's end", [&] {
+         e.destroy(child->ref());
+         e.frame();
+       }},
+      {"a frame", [&] { e.frame(); }},
+  };
+  uint64_t before = kept.hash();
+  for (const Case& c : cases) {
+    c.change();
+    const uint64_t now = kept.hash();
+    EXPECT_EQ(now, hashState(e)) << c.what << ": " << kept.check();
+    EXPECT_NE(now, before) << c.what;
+    before = now;
+  }
+}
+
+// The same state reached by two orders of changes hashes equal, kept or not;
+// a change undone gives the first hash back.
+TEST(StateHashCache, EqualStatesHashEqualHoweverReached) {
+  Level a(1), b(1);
+  a.play(5);
+  b.play(5);
+  StateHashCache keptA(a.engine), keptB(b.engine);
+  const uint64_t start = keptA.hash();
+  EXPECT_EQ(keptB.hash(), start);
+  auto move = [](Engine& e) {
+    SceneObject* p = e.find("FPS Player").get();
+    p->setLocalPosition(p->localPosition() + Vec3{1, 0, 2});
+  };
+  auto flip = [](Engine& e) {
+    Component& c = *e.find("Gameplay_Script")->components().front();
+    c.setEnabled(!c.enabled());
+  };
+  a.engine.makeCurrent();
+  move(a.engine);
+  keptA.hash();  // seen half way
+  flip(a.engine);
+  b.engine.makeCurrent();
+  flip(b.engine);
+  move(b.engine);
+  const uint64_t both = keptA.hash();
+  EXPECT_EQ(keptB.hash(), both);
+  EXPECT_EQ(hashState(a.engine), both);
+  EXPECT_NE(both, start);
+  a.engine.makeCurrent();
+  flip(a.engine);
+  flip(a.engine);
+  EXPECT_EQ(keptA.hash(), both);
+}
+
+// A write through a pointer kept past a hash, with no mark: the check names
+// the component whose kept digest went stale.
+TEST(StateHashCache, CheckNamesAnUnmarkedWrite) {
+  Level level(1);
+  level.play(5);
+  Engine& e = level.engine;
+  StateHashCache kept(e);
+  auto* body = e.find("FPS Player")->component<CharacterController>();
+  ASSERT_NE(body, nullptr);
+  ASSERT_EQ(kept.hash(), hashState(e));
+  EXPECT_EQ(kept.check(), "");
+  body->radius += 1;
+  EXPECT_NE(kept.hash(), hashState(e));
+  EXPECT_NE(kept.check().find("FPS Player:CharacterController"), std::string::npos) << kept.check();
 }
 
 }  // namespace
