@@ -54,6 +54,7 @@ class StateBytes {
   void clear() { at_ = buf_.get(); }
 
   void raw(const void* p, size_t n) {
+    if (n == 0) return;  // an empty list or string may have no memory
     if (static_cast<size_t>(end_ - at_) < n) grow(n);
     std::memcpy(at_, p, n);
     at_ += n;
