@@ -887,6 +887,17 @@ void Engine::callAll(ListKind k, F&& fn) {
   }
 }
 
+template <class F>
+void Engine::callEach(ListKind k, F&& fn) {
+  if (hashKept_)
+    callAll(k, [&fn](Component* c) {
+      c->markChanged();
+      fn(c);
+    });
+  else
+    callAll(k, fn);
+}
+
 void Engine::runStarts() {
   while (!startQueue_.empty()) {
     auto queue = std::move(startQueue_);
@@ -1053,10 +1064,7 @@ void Engine::frame() {
     fixedTime_ += fixedDeltaTime_;
     inPhysics_ = true;
     deltaTime_ = fixedDeltaTime_;
-    callAll(kFixed, [](Component* c) {
-      c->markChanged();
-      c->fixedUpdate();
-    });
+    callEach(kFixed, [](Component* c) { c->fixedUpdate(); });
     // By index: a subsystem may be created (and added) during another's step.
     for (size_t i = 0; i < subsystems_.size(); ++i) subsystems_[i]->physicsStep(*this);
     resuming_.clear();
@@ -1067,16 +1075,10 @@ void Engine::frame() {
   }
 
   runStarts();
-  callAll(kUpdate, [](Component* c) {
-    c->markChanged();
-    c->update();
-  });
+  callEach(kUpdate, [](Component* c) { c->update(); });
   resumeDue();
   for (size_t i = 0; i < subsystems_.size(); ++i) subsystems_[i]->advance(*this, deltaTime_);
-  callAll(kLate, [](Component* c) {
-    c->markChanged();
-    c->lateUpdate();
-  });
+  callEach(kLate, [](Component* c) { c->lateUpdate(); });
   flushDestroys();
   for (int k = 0; k < 3; ++k) compact(lists_[k], static_cast<ListKind>(k));
   applyPendingLoad();

@@ -91,7 +91,6 @@ class Component {
   friend class SceneObject;
   friend class StateHashCache;
   void noteChanged();
-  bool hashStale_ = true;  // not yet hashed, or changed since
   SceneObject* object_ = nullptr;
   const TypeInfo* type_ = nullptr;
   ComponentId id_;
@@ -100,6 +99,7 @@ class Component {
   bool started_ = false;
   bool queuedStart_ = false;
   bool live_ = false;  // onEnable has run and onDisable not yet
+  bool hashStale_ = true;  // not yet hashed, or changed since (beside the flags: no padding added)
   int32_t slot_[3] = {-1, -1, -1};  // positions in the update, fixed and late lists
 };
 
@@ -540,6 +540,10 @@ class Engine {
   void compact(CallList& list, ListKind k);
   template <class F>
   void callAll(ListKind k, F&& fn);
+  // callAll, marking each component changed first while a state hash is
+  // kept; the choice is made once per list, so a frame without one pays nothing.
+  template <class F>
+  void callEach(ListKind k, F&& fn);
   void runStarts();
   void resumeDue();
   void resume(RoutineId id);
