@@ -97,6 +97,7 @@ void Engine::noteNew(Component& c) {
 }
 
 void Engine::markOwnerChanged(RoutineId id) {
+  if (!hashKept_) return;  // nothing to tell: no look-up of the owner
   if (Component* c = resolve(routines_[id.index].owner)) c->markChanged();
 }
 
