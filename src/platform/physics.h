@@ -388,10 +388,6 @@ class Physics : public Subsystem {
   // Whether a sphere of that radius at o already touches the capsule or
   // sphere s (the exact test's own rule: such a shape is never hit).
   static bool startsTouching(const WorldShape& s, Vec3 o, float radius);
-  // The same for the capsule a-b of that radius and a sphere of radius R >= 0.
-  static bool startsTouching(Vec3 a, Vec3 b, float radius, Vec3 o, float R) {
-    return detail::touchesCapsule(a, b, radius, o, R);
-  }
   void integrate(float dt);
   void findContacts(Engine& engine);
   void sortProxies();
@@ -550,7 +546,7 @@ bool Physics::castBy(Vec3 origin, float radius, Vec3 dir, float maxDistance, int
     // of a crowd the cast starts in, before anything else is read.
     if (g) {
       const GridEntry& p = current(*g);
-      if (p.round && startsTouching(p.a, p.b, p.radius, origin, r0)) return;
+      if (p.round && detail::touchesCapsule(p.a, p.b, p.radius, origin, r0)) return;
     } else if (startsTouching(c.shape(), origin, radius)) {
       return;
     }
