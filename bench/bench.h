@@ -12,10 +12,15 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace dw {
+class Component;
+}
 
 namespace bench {
 
@@ -92,5 +97,9 @@ struct BareBase {
 BareBase* newBareCounter();
 int64_t bareCount(const BareBase& b);
 size_t bareSize();
+// The bare loops, out of line and starting on a cache line like the engine's
+// own update loop, so neither side's speed hangs on where the linker put it.
+void updateEach(const std::vector<std::unique_ptr<BareBase>>& objs);
+void updateEach(const std::vector<dw::Component*>& comps);
 
 }  // namespace bench

@@ -171,10 +171,7 @@ void BM_UpdateDispatch(benchmark::State& state) {
   const int64_t frames0 = e.frameCount();
   alternate(
       state, 10, [&] { e.frame(); },
-      [&] {
-        for (auto& o : objs) o->update();
-        benchmark::ClobberMemory();
-      });
+      [&] { bench::updateEach(objs); });
   const int64_t frames = e.frameCount() - frames0;
   if (ticks(e).first - ticks0 != frames * kDispatchCount || bench::bareCount(*objs.front()) - bare0 != frames)
     state.SkipWithError("a loop skipped calls");
@@ -189,10 +186,7 @@ void BM_UpdateDispatchSameObjects(benchmark::State& state) {
   for (SceneObject* o : e.allObjects()) comps.push_back(o->components().front().get());
   alternate(
       state, 10, [&] { e.frame(); },
-      [&] {
-        for (Component* c : comps) c->update();
-        benchmark::ClobberMemory();
-      });
+      [&] { bench::updateEach(comps); });
 }
 
 // a: a frame with 100 active components and 100,000 switched-off objects;

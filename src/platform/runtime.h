@@ -538,8 +538,11 @@ class Engine {
   void addToList(Component& c, ListKind k);
   void removeFromList(Component& c, ListKind k);
   void compact(CallList& list, ListKind k);
+  // Out of line and starting on a cache line: where the loop falls in the
+  // instruction fetch blocks then depends on this function's code alone, so
+  // its speed does not shift when unrelated code moves.
   template <class F>
-  void callAll(ListKind k, F&& fn);
+  [[gnu::noinline, gnu::aligned(64)]] void callAll(ListKind k, F&& fn);
   // callAll, marking each component changed first while a state hash is
   // kept; the choice is made once per list, so a frame without one pays nothing.
   template <class F>
