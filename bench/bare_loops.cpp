@@ -18,5 +18,4 @@ namespace bench {
   benchmark::ClobberMemory();
 }
 
-
 }  // namespace bench
