@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "enemies/ai.h"
 
@@ -45,7 +46,8 @@ void CombatantRegistry::add(AI& npc) {
   s.faction = npc.factionNum;
   s.live = true;
   npc.registrySlot = slot;
-  gridFor(s.faction).insert(slot, npc.object().position());
+  s.pos = npc.object().position();
+  gridFor(s.faction).insert(slot, s.pos);
 }
 
 void CombatantRegistry::drop(int32_t slot) {
@@ -107,8 +109,10 @@ void CombatantRegistry::refresh() {
       gridFor(s.faction).remove(id);
       s.faction = a->factionNum;
       gridFor(s.faction).insert(id, p);
-    } else {
+      s.pos = p;
+    } else if (std::memcmp(&p, &s.pos, sizeof p) != 0) {  // the grid holds s.pos
       gridFor(s.faction).move(id, p);
+      s.pos = p;
     }
   }
   // The list may hold controllers that are gone. While it is the list built
