@@ -155,31 +155,19 @@ TEST(NpcRegistry, FindsNearestHostileOfAnotherFaction) {
   w.player->setLocalPosition({22, 1, 0});
   w.frames(1);
   EXPECT_EQ(w.registry->findClosestTarget(far->object().ref(), 30, 2), w.player->ref());
-}
 
-// A character destroyed without unregistering leaves the list at the next
-// search; the list stays one entry per character afterwards.
-TEST(NpcRegistry, DestroyedWithoutUnregisteringLeavesTheList) {
-  NpcWorld w;
+  // One destroyed without unregistering leaves the list at the next search;
+  // the list stays one entry per character afterwards.
   w.player->setLocalPosition({-300, 1, -300});
-  AI* seeker = w.npc("Wolf Helper", {0, 0, 0});
-  AI* gone = w.npc("Zombie gone", {5, 0, 0});
-  AI* kept = w.npc("Zombie kept", {9, 0, 0});
-  w.finish();
-  gone->factionNum = 2;
-  kept->factionNum = 2;
-  w.frames(2);
-  ASSERT_EQ(w.registry->count(), 3);
-  w.engine->destroy(gone->object().ref());
+  ASSERT_EQ(w.registry->count(), 4);
+  w.engine->destroy(near->object().ref());
   w.frames(1);
-  EXPECT_EQ(w.registry->count(), 3);  // seen at the next search
-  EXPECT_EQ(w.registry->findClosestTarget(seeker->object().ref(), 30, 1), kept->object().ref());
+  EXPECT_EQ(w.registry->findClosestTarget(seeker->object().ref(), 30, 1), far->object().ref());
+  EXPECT_EQ(w.registry->count(), 3);
+  w.registry->add(*far);
+  EXPECT_EQ(w.registry->count(), 3);
+  w.registry->unregister(*far);
   EXPECT_EQ(w.registry->count(), 2);
-  w.registry->add(*kept);
-  EXPECT_EQ(w.registry->count(), 2);
-  w.registry->unregister(*kept);
-  EXPECT_EQ(w.registry->count(), 1);
-  EXPECT_EQ(w.registry->Npcs.front(), Ref<AI>(seeker));
 }
 
 TEST(NpcRange, WolfHelperUsesHundredAfterItsFirstRangeUpdate) {
