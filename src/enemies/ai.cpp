@@ -1,6 +1,7 @@
 #include "enemies/ai.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "platform/kit/combatant_registry.h"
 #include "platform/kit/npc_gun.h"
@@ -13,6 +14,11 @@ constexpr const char* kNoNavmesh =
     "<color=red>NPC can't find Navmesh:</color> Please bake Navmesh for this scene or reposition NPC closer to navmesh.";
 
 double now() { return engine().time(); }
+
+template <class V>
+bool sameBits(const V& a, const V& b) {
+  return std::memcmp(&a, &b, sizeof(V)) == 0;
+}
 
 }  // namespace
 
@@ -180,7 +186,7 @@ void AI::onEnable() {
       an.setBool(walkFlag_, false);
       an.setBool(runFlag_, false);
     } else {
-      AnimationComponent->CrossFade("idle", 0.3f);
+      crossFade(*AnimationComponent, kIdleClip, 0.3f);
     }
   });
 
@@ -261,7 +267,7 @@ void AI::idlePose() {
   if (useAnimator) {
     if (Animator* an = AnimatorComponent.get()) an->setBool(idleFlag_, true);
   } else if (Animation* a = AnimationComponent.get()) {
-    a->CrossFade("idle", 0.3f);
+    crossFade(*a, kIdleClip, 0.3f);
   }
 }
 
@@ -377,7 +383,7 @@ ObjRef AI::PickNextWaypoint(ObjRef, int32_t n) {
 // ---- movement -------------------------------------------------------------------
 
 void AI::reached_at_position() {
-  if (Animation* a = AnimationComponent.get()) a->CrossFade("idle");
+  if (Animation* a = AnimationComponent.get()) crossFade(*a, kIdleClip);
 }
 
 void AI::MoveTowards(Vec3 position) {
@@ -410,7 +416,7 @@ void AI::SetSpeed(float speed) {
         an->setBool(idleFlag_, false);
       }
     } else if (Animation* a = AnimationComponent.get()) {
-      a->CrossFade("run");
+      crossFade(*a, kRunClip);
     }
     stepInterval = runStepTime;
   } else if (speed > 0) {
@@ -421,7 +427,7 @@ void AI::SetSpeed(float speed) {
         an->setBool(runFlag_, false);
       }
     } else if (Animation* a = AnimationComponent.get()) {
-      a->CrossFade("walk");
+      crossFade(*a, kWalkClip);
     }
     stepInterval = walkStepTime;
   } else {
@@ -432,15 +438,26 @@ void AI::SetSpeed(float speed) {
         an->setBool(runFlag_, false);
       }
     } else if (Animation* a = AnimationComponent.get()) {
-      a->CrossFade("idle");
+      crossFade(*a, kIdleClip);
     }
     stepInterval = -1;
   }
 }
 
+void AI::crossFade(Animation& a, int clip, float fade) {
+  static constexpr const char* kNames[kClipCount] = {"idle", "walk", "run", "shoot"};
+  if (clipsOf_ != a.id()) {
+    clipsOf_ = a.id();
+    for (ClipHandle& h : clips_) h = {};
+  }
+  ClipHandle& h = clips_[clip];
+  if (!h) h = a.handle(kNames[clip]);
+  a.CrossFade(h, fade);
+}
+
 Routine AI::PlayFootSteps() {
   for (;;) {
-    if (stepInterval > 0 && now() > static_cast<double>(stepTime) + stepInterval && !footSteps.empty()) {
+    if (stepInterval > 0 && !footSteps.empty() && now() > static_cast<double>(stepTime) + stepInterval) {
       if (AudioSource* fx = footStepsFx.get()) {
         ClipRef c = footSteps[static_cast<size_t>(random().range(0, static_cast<int>(footSteps.size())))];
         fx->clip = c;
@@ -457,9 +474,11 @@ Routine AI::PlayFootSteps() {
 bool AI::CanSeeTarget() {
   const SceneObject* pl = playerTransform.get();
   const float stdEye = playerEyeHeight();
+  const Vec3 eye = eyePoint();
+  const ObjRef leanObj = player_.leanObj();
   if (factionNum != 1 || playerAttacked) {
     float d = INFINITY;
-    if (pl) d = distance(eyePoint(), pl->position() + pl->up() * stdEye);
+    if (pl) d = distance(eye, pl->position() + pl->up() * stdEye);
 
     if (!heardPlayer && !huntPlayer && pl && d < listenRange && (target == playerTransform || !target)) {
       if (WeaponState* w = player_.currentWeapon()) {
@@ -491,7 +510,6 @@ bool AI::CanSeeTarget() {
     }
     if (d < attackRangeAmt) {
       const float lean = std::fabs(player_.leanAmt());
-      const ObjRef leanObj = player_.leanObj();
       if (d > 2 && lean > 0.1f && target == playerTransform && leanObj) {
         targetEyeHeight = 0;
         target = leanObj;
@@ -505,7 +523,6 @@ bool AI::CanSeeTarget() {
 
   if (!target) return false;
 
-  const Vec3 eye = eyePoint();
   const Vec3 aim = aimPoint();
   const Vec3 toAim = aim - eye;
   targetDistance = toAim.length();
@@ -515,7 +532,6 @@ bool AI::CanSeeTarget() {
     return false;
   }
 
-  const ObjRef leanObj = player_.leanObj();
   const bool atPlayer = target == playerTransform;
   const bool atLean = leanObj && target == leanObj;
   const float capsuleRadius = capsule ? capsule->radius : 0.0f;
@@ -626,7 +642,7 @@ Routine AI::Shoot() {
     if (useAnimator)
       AnimatorComponent->crossFade("Attack", 0.1f, -1, 0);
     else
-      AnimationComponent->CrossFade("shoot", 0.3f);
+      crossFade(*AnimationComponent, kShootClip, 0.3f);
   });
   speedAmt = 0;
   SetSpeed(0);
@@ -667,9 +683,21 @@ Routine AI::RotateTowards(Vec3 position) {
     Vec3 dir = aim - me.position();
     dir.y = 0;
     if (dir.sqrLength() > 0) {
-      Quat q = slerp(me.rotation(), Quat::lookRotation(dir), rotationSpeed * engine().deltaTime() * 4);
-      me.setRotation(q);
-      me.setYaw(me.yaw());
+      const Quat from = me.rotation();
+      const float t = rotationSpeed * engine().deltaTime() * 4;
+      if (me.parentPtr()) {
+        me.setRotation(slerp(from, Quat::lookRotation(dir), t));
+        me.setYaw(me.yaw());
+      } else {
+        // A root object holds the rotation it is given (normalized), so the
+        // upright turn follows from the step itself; a turn that has settled
+        // repeats the same step, which is kept.
+        if (!turn_.valid || !sameBits(turn_.from, from) || !sameBits(turn_.dir, dir) || !sameBits(turn_.t, t)) {
+          const Quat q = slerp(from, Quat::lookRotation(dir), t).normalized();
+          turn_ = {true, from, dir, t, Quat::yawRotation(q.yaw())};
+        }
+        me.setRotation(turn_.to);
+      }
     }
     co_await nextFrame();
   }

@@ -149,11 +149,28 @@ class AI : public Component {
   void step(const char* what, F&& fn) {
     engine().guarded(what, fn);
   }
+  // Cross-fades to one of the controller's clips. A clip player's states
+  // keep their places once made, so a handle found stays right for it; one
+  // not found yet is looked up again, as the clip may be added later.
+  enum { kIdleClip, kWalkClip, kRunClip, kShootClip, kClipCount };
+  void crossFade(Animation& a, int clip, float fade = Animation::kDefaultFade);
   void rangeUpdate();
   void idlePose();
   bool isBuffalo() const { return buffalo_; }
 
+  // The last turning step of a root object: its input and the upright rotation it gave.
+  struct Turn {
+    bool valid = false;
+    Quat from;
+    Vec3 dir;
+    float t = 0;
+    Quat to;
+  };
+
   PlayerView player_;
+  Turn turn_;
+  ComponentId clipsOf_;
+  ClipHandle clips_[kClipCount];
   bool buffalo_ = false;
   int idleFlag_ = -1, walkFlag_ = -1, runFlag_ = -1;
 };

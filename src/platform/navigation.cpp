@@ -47,10 +47,7 @@ void NavAgent::onDisable() {
 }
 
 bool NavAgent::setDestination(Vec3 target) {
-  if (slot_ < 0 || !isOnNavMesh()) return false;
-  auto p = navigation().sample(target);
-  if (!p) return false;
-  target_ = *p;
+  if (slot_ < 0 || !navigation().project(object().position(), target, target_)) return false;
   hasPath_ = true;
   return true;
 }
@@ -108,6 +105,8 @@ void nearestOnRing(const std::vector<Vec3>& ring, float x, float z, float& ox, f
     }
   }
 }
+
+bool sameBits(Vec3 a, Vec3 b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 Vec3 clampInto(Vec3 p, Vec3 lo, Vec3 hi) {
   return {std::clamp(p.x, lo.x, hi.x), std::clamp(p.y, lo.y, hi.y), std::clamp(p.z, lo.z, hi.z)};
@@ -177,6 +176,16 @@ bool Navigation::onMesh(Vec3 p, float maxDistance) {
   return nearest(p, q) <= maxDistance;
 }
 
+bool Navigation::project(Vec3 from, Vec3 p, Vec3& out) {
+  refresh();
+  Vec3 q;
+  if (!(nearest(from, q) <= kOnMeshDistance)) return false;
+  Vec3 r;
+  if (!(nearest(p, r) <= INFINITY)) return false;
+  out = r;
+  return true;
+}
+
 std::optional<Vec3> Navigation::sample(Vec3 p, float maxDistance) {
   refresh();
   Vec3 q;
@@ -218,14 +227,28 @@ void Navigation::advance(Engine&, float dt) {
   if (dt <= 0 || agents_.empty()) return;
   refresh();
   // Steering runs no game code, so the agent list is stable here.
-  for (NavAgent* a : agents_) steer(*a, dt);
+  // Each agent's object is asked for a few agents ahead: the walk is bound
+  // by loading them.
+  constexpr size_t kAhead = 8;
+  const size_t n = agents_.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (i + kAhead < n) agents_[i + kAhead]->object().prefetchTransform();
+    steer(*agents_[i], dt);
+  }
 }
 
 void Navigation::steer(NavAgent& a, float dt) {
   a.markChanged();
+  // A stopped agent or one without a path stands still wherever it is: its
+  // object need not be read.
+  if (a.isStopped || !a.hasPath_) {
+    a.velocity_ = {};
+    return;
+  }
   SceneObject& o = a.object();
   Vec3 pos = o.position(), q;
-  if (!o.activeInHierarchy() || nearest(pos, q) > kOnMeshDistance || a.isStopped || !a.hasPath_) {
+  float onMesh = 0;
+  if (!o.activeInHierarchy() || (onMesh = nearest(pos, q)) > kOnMeshDistance) {
     a.velocity_ = {};
     return;
   }
@@ -252,8 +275,11 @@ void Navigation::steer(NavAgent& a, float dt) {
   } else {
     next = pos + step;
   }
-  if (nearest(next, q) > 0) next = q;
-  o.setPosition(next);
+  // An agent at rest ends where it stands: the nearest point is the one found
+  // above, and a root object set to its own position would not change.
+  const bool stays = sameBits(next, pos);
+  if (stays ? onMesh > 0 : nearest(next, q) > 0) next = q;
+  if (!stays || o.parentPtr() || !sameBits(next, pos)) o.setPosition(next);
 
   Vec3 flat{a.velocity_.x, 0, a.velocity_.z};
   if (a.updateRotation && flat.sqrLength() > 1e-8f)

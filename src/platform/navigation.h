@@ -91,6 +91,9 @@ class Navigation : public Subsystem {
   bool onMesh(Vec3 p, float maxDistance = kOnMeshDistance);
   // The nearest walkable point within maxDistance; none without a mesh.
   std::optional<Vec3> sample(Vec3 p, float maxDistance = INFINITY);
+  // For an agent at `from`: false when `from` is off the mesh (or there is
+  // none), else out = the walkable point nearest to `p`.
+  bool project(Vec3 from, Vec3 p, Vec3& out);
   bool hasMesh() const { return !areas_.empty(); }
   size_t agentCount() const { return agents_.size(); }
 

@@ -193,6 +193,11 @@ class SceneObject {
 
   ObjRef parent() const;
   SceneObject* parentPtr() const { return parent_; }
+  // Asks for the lines holding the transform, ahead of a walk over many objects.
+  void prefetchTransform() const {
+    __builtin_prefetch(&localPos_);
+    __builtin_prefetch(&parent_);
+  }
   void setParent(ObjRef parent, bool keepWorld = true);
   ObjRef root() const;
   int childCount() const { return static_cast<int>(children_.size()); }

@@ -155,6 +155,19 @@ TEST(NpcRegistry, FindsNearestHostileOfAnotherFaction) {
   w.player->setLocalPosition({22, 1, 0});
   w.frames(1);
   EXPECT_EQ(w.registry->findClosestTarget(far->object().ref(), 30, 2), w.player->ref());
+
+  // One destroyed without unregistering leaves the list at the next search;
+  // the list stays one entry per character afterwards.
+  w.player->setLocalPosition({-300, 1, -300});
+  ASSERT_EQ(w.registry->count(), 4);
+  w.engine->destroy(near->object().ref());
+  w.frames(1);
+  EXPECT_EQ(w.registry->findClosestTarget(seeker->object().ref(), 30, 1), far->object().ref());
+  EXPECT_EQ(w.registry->count(), 3);
+  w.registry->add(*far);
+  EXPECT_EQ(w.registry->count(), 3);
+  w.registry->unregister(*far);
+  EXPECT_EQ(w.registry->count(), 2);
 }
 
 TEST(NpcRange, WolfHelperUsesHundredAfterItsFirstRangeUpdate) {

@@ -105,6 +105,18 @@ TEST_F(NavWorld, AgentOffTheMeshOrStoppedStandsStill) {
   EXPECT_EQ(on.object().position(), (Vec3{-5, 0, 0}));
 }
 
+// An agent that has arrived (within its stopping distance) but stands just
+// off the mesh, within the on-mesh distance, is put on it.
+TEST_F(NavWorld, AgentAtRestIsKeptOnTheMesh) {
+  boxArea({0, 0, 0}, {10, 1, 10});
+  NavAgent& above = agent({1, 0.55f, 0});
+  above.stoppingDistance = 1;
+  ASSERT_TRUE(above.setDestination({1, 0, 0}));
+  run(3);
+  EXPECT_EQ(above.object().position(), (Vec3{1, 0.5f, 0}));
+  EXPECT_EQ(above.velocity(), Vec3{});
+}
+
 TEST_F(NavWorld, AgentTurnsTowardsItsVelocityAtAngularSpeed) {
   boxArea({0, 0, 0}, {100, 1, 100});
   NavAgent& a = agent({0, 0, 0});  // facing +Z

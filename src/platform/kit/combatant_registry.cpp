@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "enemies/ai.h"
 
@@ -45,7 +46,8 @@ void CombatantRegistry::add(AI& npc) {
   s.faction = npc.factionNum;
   s.live = true;
   npc.registrySlot = slot;
-  gridFor(s.faction).insert(slot, npc.object().position());
+  s.pos = npc.object().position();
+  gridFor(s.faction).insert(slot, s.pos);
 }
 
 void CombatantRegistry::drop(int32_t slot) {
@@ -79,13 +81,27 @@ void CombatantRegistry::refresh() {
   const int64_t frame = engine().frameCount();
   if (frame == refreshedFrame_) return;
   refreshedFrame_ = frame;
+  bool dropped = false;
+  // The walk is bound by loading each character and then its object: the
+  // character is asked for well ahead, its object once it has arrived.
+  Engine& e = engine();
+  constexpr size_t kAhead = 8;
+  auto later = [&](size_t j) -> const AI* {
+    return j < slots_.size() && slots_[j].live ? static_cast<const AI*>(e.resolve(slots_[j].ai.id())) : nullptr;
+  };
   for (size_t i = 0; i < slots_.size(); ++i) {
+    if (const AI* n = later(i + 2 * kAhead)) {
+      __builtin_prefetch(n);
+      __builtin_prefetch(&n->factionNum);
+    }
+    if (const AI* n = later(i + kAhead)) n->object().prefetchTransform();
     Slot& s = slots_[i];
     if (!s.live) continue;
     const int32_t id = static_cast<int32_t>(i);
     AI* a = s.ai.get();
     if (!a) {  // destroyed without unregistering
       drop(id);
+      dropped = true;
       continue;
     }
     const Vec3 p = a->object().position();
@@ -93,12 +109,19 @@ void CombatantRegistry::refresh() {
       gridFor(s.faction).remove(id);
       s.faction = a->factionNum;
       gridFor(s.faction).insert(id, p);
-    } else {
+      s.pos = p;
+    } else if (std::memcmp(&p, &s.pos, sizeof p) != 0) {  // the grid holds s.pos
       gridFor(s.faction).move(id, p);
+      s.pos = p;
     }
   }
-  // The list may hold controllers that are gone.
-  std::erase_if(Npcs, [](const Ref<AI>& r) { return !r; });
+  // The list may hold controllers that are gone. While it is the list built
+  // here, only those just dropped can be.
+  if (dropped || Npcs.size() != listed_) {
+    const bool ours = Npcs.size() == listed_;
+    const size_t gone = std::erase_if(Npcs, [](const Ref<AI>& r) { return !r; });
+    if (ours) listed_ -= gone;
+  }
 }
 
 ObjRef CombatantRegistry::findClosestTarget(ObjRef npcObj, float range, int32_t faction) {

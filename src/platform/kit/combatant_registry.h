@@ -46,6 +46,7 @@ class CombatantRegistry : public Component {
     Ref<AI> ai;
     int32_t faction = 0;
     bool live = false;
+    Vec3 pos;  // where its grid has it
   };
   void refresh();
   SpatialGrid& gridFor(int32_t faction);
