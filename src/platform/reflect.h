@@ -59,8 +59,8 @@ class StateBytes {
     std::memcpy(at_, p, n);
     at_ += n;
   }
-  void u32(uint32_t x) { raw(&x, sizeof x); }
-  void u64(uint64_t x) { raw(&x, sizeof x); }
+  void u32(uint32_t x) { fixed<sizeof x>(&x); }
+  void u64(uint64_t x) { fixed<sizeof x>(&x); }
   void f32(float x) {
     if (x == 0) x = 0;  // -0 as 0
     u32(std::isnan(x) ? 0x7fc00000u : std::bit_cast<uint32_t>(x));
@@ -79,6 +79,12 @@ class StateBytes {
   void binding(const Binding& b);  // without its tag
 
  private:
+  template <size_t N>
+  void fixed(const void* p) {
+    if (static_cast<size_t>(end_ - at_) < N) [[unlikely]] grow(N);
+    std::memcpy(at_, p, N);
+    at_ += N;
+  }
   void grow(size_t n);
   std::unique_ptr<char[]> buf_;
   char* at_ = nullptr;
@@ -397,6 +403,18 @@ class TypeBuilder {
     };
     f.bytes = [getter](const Component& c, StateBytes& b) { Conv<F>::put(b, (static_cast<const T&>(c).*getter)()); };
     info_.fields.push_back(std::move(f));
+    return *this;
+  }
+
+  // For a property that shows one member of each element of a member list:
+  // its state bytes straight from the list, without making the column.
+  template <class E, class F>
+  TypeBuilder& columnBytes(std::vector<E> T::*list, F E::*member) {
+    info_.fields.back().bytes = [list, member](const Component& c, StateBytes& b) {
+      const std::vector<E>& v = static_cast<const T&>(c).*list;
+      b.u32(kTagList), b.u64(v.size());
+      for (const E& e : v) Conv<F>::put(b, e.*member);
+    };
     return *this;
   }
 

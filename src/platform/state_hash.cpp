@@ -73,11 +73,12 @@ size_t plainSize(Kind k) {
   }
 }
 
-const ReadPlan& readPlan(const Component& c) {
-  static std::vector<std::unique_ptr<ReadPlan>> byIndex;
+std::vector<std::unique_ptr<ReadPlan>> plans;  // by type index
+
+[[gnu::noinline]] const ReadPlan& makeReadPlan(const Component& c) {
   const TypeInfo& type = c.type();
-  if (byIndex.size() <= type.index) byIndex.resize(type.index + 1);
-  auto& plan = byIndex[type.index];
+  if (plans.size() <= type.index) plans.resize(type.index + 1);
+  auto& plan = plans[type.index];
   if (!plan) {
     plan = std::make_unique<ReadPlan>();
     std::vector<std::pair<ptrdiff_t, size_t>> plain;
@@ -99,6 +100,13 @@ const ReadPlan& readPlan(const Component& c) {
     }
   }
   return *plan;
+}
+
+const ReadPlan& readPlan(const Component& c) {
+  const uint32_t i = c.type().index;
+  if (i < plans.size() && plans[i]) [[likely]]
+    return *plans[i];
+  return makeReadPlan(c);
 }
 
 template <class T>
@@ -167,6 +175,28 @@ void componentMarks(const Engine& engine, const Component& c, StateBytes& b) {
   const char* base = reinterpret_cast<const char*>(&c);
   for (auto [at, n] : plan.spans) b.raw(base + at, n);
   for (const FieldInfo* f : plan.others) (f->raw ? f->raw : f->bytes)(c, b);
+}
+
+// Whether componentMarks would write `kept`: the plain members compared in
+// place, the other fields written to `b` first.
+bool sameMarks(const Engine& engine, const Component& c, std::string_view kept, StateBytes& b) {
+  const ReadPlan& plan = readPlan(c);
+  b.clear();
+  b.u32(c.enabled() ? 1 : 0);
+  for (RoutineId r : engine.routinesStarted(c))
+    if (engine.routineAlive(r)) b.handle(r.index, r.gen);
+  const size_t head = b.size();
+  if (kept.size() < head || std::memcmp(kept.data(), b.data(), head) != 0) return false;
+  kept.remove_prefix(head);
+  const char* base = reinterpret_cast<const char*>(&c);
+  for (auto [at, n] : plan.spans) {
+    if (kept.size() < n || std::memcmp(kept.data(), base + at, n) != 0) return false;
+    kept.remove_prefix(n);
+  }
+  if (plan.others.empty()) return kept.empty();
+  b.clear();
+  for (const FieldInfo* f : plan.others) (f->raw ? f->raw : f->bytes)(c, b);
+  return std::string_view(b.data(), b.size()) == kept;
 }
 
 uint64_t componentDigest(const Engine& engine, const Component& c, StateBytes& b) {
@@ -332,24 +362,150 @@ StateHashCache::~StateHashCache() {
   engine_.changedObjs_.clear();
 }
 
+// The tables are sized to the engine's slots before a call, so entries stay
+// put while one is held.
 template <class E>
 E& StateHashCache::entry(std::vector<E>& table, uint32_t index, uint32_t gen) {
-  if (table.size() <= index) table.resize(index + 1);
   E& e = table[index];
-  if (e.gen != gen) {
+  if (e.gen != gen) [[unlikely]] {
     e = E{};
     e.gen = gen;
   }
   return e;
 }
 
-void StateHashCache::changed(SceneObject* o) {
-  for (; o; o = o->parentPtr()) {
-    Entry& e = entry(objs_, o->id().index, o->id().gen);
-    if (e.pending && o->hashStale_) break;  // and so are the ones above
-    e.pending = true;
-    o->hashStale_ = true;
+namespace {
+
+size_t depthOf(const SceneObject& o) {
+  size_t d = 0;
+  for (const SceneObject* p = o.parentPtr(); p; p = p->parentPtr()) ++d;
+  return d;
+}
+
+template <class List, class T>
+size_t indexIn(const List& list, const T* item) {
+  for (size_t i = 0; i < list.size(); ++i)
+    if (&*list[i] == item) return i;
+  return list.size();
+}
+
+}  // namespace
+
+uint64_t StateHashCache::digestComponent(const Component& c) {
+  CompEntry& e = compEntry(c);
+  StateBytes& b = scratch_.comp;
+  componentMarks(engine_, c, b);
+  e.marks.assign(b.data(), b.size());
+  e.valid = true;
+  const_cast<Component&>(c).hashStale_ = false;
+  return e.digest = componentDigest(engine_, c, b);
+}
+
+// Makes an object's bytes and digest anew; its children are made first.
+void StateHashCache::rebuild(SceneObject& o, ObjEntry& e) {
+  for (SceneObject* k : o.children())
+    if (!objEntry(*k).valid) hashTree(*k);
+  StateBytes& b = scratch_.own;
+  objectRecord(o, b);
+  e.recordLen = static_cast<uint32_t>(b.size());
+  for (auto& c : o.components()) {
+    const CompEntry& ce = compEntry(*c);
+    b.u64(ce.valid && !c->hashStale_ ? ce.digest : digestComponent(*c));
   }
+  for (SceneObject* k : o.children()) b.u64(objEntry(*k).digest);
+  e.comps = static_cast<uint32_t>(o.components().size());
+  e.kids = static_cast<uint32_t>(o.children().size());
+  e.bytes.assign(b.data(), b.size());
+  e.digest = digestOf(b);
+  e.valid = true;
+  e.rebuild = false;
+  o.hashStale_ = false;
+}
+
+// Makes every object of a tree not yet kept, children before parents,
+// without recursion (deep trees are content).
+void StateHashCache::hashTree(SceneObject& root) {
+  auto& stack = scratch_.stack;
+  const size_t base = stack.size();
+  stack.push_back({&root, false});
+  while (stack.size() > base) {
+    auto [o, expanded] = stack.back();
+    if (!expanded) {
+      stack.back().second = true;
+      for (SceneObject* k : o->children())
+        if (!objEntry(*k).valid) stack.push_back({k, false});
+      continue;
+    }
+    stack.pop_back();
+    rebuild(*o, objEntry(*o));
+  }
+}
+
+void StateHashCache::queue(SceneObject& o, ObjEntry& e, bool structural, size_t depth) {
+  e.rebuild |= structural;
+  if (e.queued) return;
+  e.queued = true;
+  if (byDepth_.size() <= depth) byDepth_.resize(depth + 1);
+  byDepth_[depth].push_back(&o);
+}
+
+// An object's digest changed: its parent's bytes take the new one in place
+// (or are made anew when its lists changed), a root's slot takes it.
+void StateHashCache::patch(SceneObject& o, uint64_t digest) {
+  SceneObject* p = o.parentPtr();
+  if (!p) {
+    const size_t i = indexIn(roots_, &o);
+    if (i == roots_.size() || !rootKept_[i] || isPrefabRoot(o))
+      rootsChanged_ = true;
+    else
+      rootDigests_[i] = digest;
+    return;
+  }
+  ObjEntry& pe = objEntry(*p);
+  if (!pe.valid) return;  // not kept (the templates), or new: made whole later
+  const auto& kids = p->children();
+  const size_t j = indexIn(kids, &o);
+  const bool same = !pe.rebuild && j < kids.size() && kids.size() == pe.kids && p->components().size() == pe.comps;
+  if (same) std::memcpy(pe.bytes.data() + pe.recordLen + 8 * (pe.comps + j), &digest, 8);
+  queue(*p, pe, !same, depthOf(*p));
+}
+
+// Queued objects, deepest first, so each is recombined once after all of
+// its children.
+void StateHashCache::recombine() {
+  for (size_t d = byDepth_.size(); d-- > 0;) {
+    auto& list = byDepth_[d];
+    for (size_t i = 0; i < list.size(); ++i) {
+      SceneObject& o = *list[i];
+      ObjEntry& e = objEntry(o);
+      e.queued = false;
+      const bool was = e.valid;
+      const uint64_t before = e.digest;
+      if (e.rebuild || !e.valid) {
+        rebuild(o, e);
+      } else {
+        e.digest = XXH3_64bits(e.bytes.data(), e.bytes.size());
+        o.hashStale_ = false;
+      }
+      if (!was || e.digest != before) patch(o, e.digest);
+    }
+    list.clear();
+  }
+}
+
+// The roots' digests anew, after roots came or went or were renamed.
+void StateHashCache::rehashRoots() {
+  roots_ = engine_.roots();
+  rootDigests_.assign(roots_.size(), 0);
+  rootKept_.assign(roots_.size(), 0);
+  for (size_t i = 0; i < roots_.size(); ++i) {
+    SceneObject& r = *roots_[i];
+    if (isPrefabRoot(r)) continue;
+    if (!objEntry(r).valid) hashTree(r);
+    rootDigests_[i] = objEntry(r).digest;
+    rootKept_[i] = 1;
+  }
+  rootsChanged_ = false;
 }
 
 uint64_t StateHashCache::hash() {
@@ -357,84 +513,76 @@ uint64_t StateHashCache::hash() {
     engine_.hashKept_ = true;
     objs_.clear();
     comps_.clear();
+    rootsChanged_ = true;
   }
+  if (objs_.size() < engine_.objects_.size()) objs_.resize(engine_.objects_.size());
+  if (comps_.size() < engine_.comps_.size()) comps_.resize(engine_.comps_.size());
   changedComps_.swap(engine_.changedComps_);
   changedObjs_.swap(engine_.changedObjs_);
-  // A marked component whose bytes are as they were changes nothing above it.
+  // A marked component whose raw state is as it was changes nothing above
+  // it; a new one (or a template's) is made with its object.
   for (ComponentId id : changedComps_) {
     Component* c = engine_.resolve(id);
     if (!c || !c->hashStale_) continue;
-    CompEntry& e = entry(comps_, id.index, id.gen);
-    if (e.pending) {
-      changed(&c->object());
-      continue;
-    }
-    StateBytes& b = scratch_.comp;
-    componentMarks(engine_, *c, b);
+    CompEntry& e = compEntry(*c);
+    if (!e.valid) continue;
     c->hashStale_ = false;
-    if (std::string_view(b.data(), b.size()) == e.marks) continue;
-    e.marks.assign(b.data(), b.size());
-    e.digest = componentDigest(engine_, *c, b);
-    changed(&c->object());
+    if (sameMarks(engine_, *c, e.marks, scratch_.comp)) continue;
+    const uint64_t before = e.digest;
+    if (digestComponent(*c) == before) continue;
+    SceneObject& o = c->object();
+    ObjEntry& oe = objEntry(o);
+    if (!oe.valid) continue;
+    const size_t i = indexIn(o.components(), c);
+    const bool same = !oe.rebuild && i < oe.comps && o.components().size() == oe.comps;
+    if (same) std::memcpy(oe.bytes.data() + oe.recordLen + 8 * i, &e.digest, 8);
+    queue(o, oe, !same, depthOf(o));
   }
+  // A marked object is made anew; a new one with its parent (a new root
+  // with the roots).
   for (ObjectId id : changedObjs_) {
     SceneObject* o = engine_.resolve(id);
     if (!o || !o->hashStale_) continue;
-    ObjEntry& e = entry(objs_, id.index, id.gen);
-    if (!e.pending) {
-      StateBytes& b = scratch_.own;
-      objectRecord(*o, b);
-      for (auto& c : o->components()) b.u64(entry(comps_, c->id().index, c->id().gen).digest);
-      for (SceneObject* k : o->children()) b.u64(entry(objs_, k->id().index, k->id().gen).digest);
-      o->hashStale_ = false;
-      if (std::string_view(b.data(), b.size()) == e.marks) continue;
-    }
-    changed(o);
+    ObjEntry& e = objEntry(*o);
+    if (e.valid)
+      queue(*o, e, true, depthOf(*o));
+    else if (!o->parentPtr())
+      rootsChanged_ = true;
   }
   changedComps_.clear();
   changedObjs_.clear();
-  return treeDigest(
-      engine_, scratch_,
-      [&](const SceneObject& o) {
-        const Entry& e = entry(objs_, o.id().index, o.id().gen);
-        return e.pending || o.hashStale_;
-      },
-      [&](const SceneObject& o) { return objs_[o.id().index].digest; },
-      [&](const SceneObject& o, uint64_t d, const StateBytes& own) {
-        ObjEntry& e = objs_[o.id().index];
-        e.pending = false;
-        e.digest = d;
-        e.marks.assign(own.data(), own.size());
-        const_cast<SceneObject&>(o).hashStale_ = false;
-      },
-      [&](const Component& c, StateBytes& b) {
-        CompEntry& e = entry(comps_, c.id().index, c.id().gen);
-        if (e.pending || c.hashStale_) {
-          componentMarks(engine_, c, b);
-          e.marks.assign(b.data(), b.size());
-          e.digest = componentDigest(engine_, c, b);
-          e.pending = false;
-          const_cast<Component&>(c).hashStale_ = false;
-        }
-        return e.digest;
-      });
+  recombine();
+  const auto& roots = engine_.roots();
+  if (!rootsChanged_ && roots.size() == roots_.size())
+    for (size_t i = 0; i < roots.size(); ++i)  // a template root renamed joins the state
+      if (roots[i] != roots_[i] || (!rootKept_[i] && !isPrefabRoot(*roots[i]))) {
+        rootsChanged_ = true;
+        break;
+      }
+  if (rootsChanged_ || roots.size() != roots_.size()) rehashRoots();
+  StateBytes& top = scratch_.top;
+  engineRecord(engine_, top);
+  for (size_t i = 0; i < roots_.size(); ++i)
+    if (rootKept_[i]) top.u64(rootDigests_[i]);
+  return digestOf(top);
 }
 
 std::string StateHashCache::check() {
+  if (objs_.size() < engine_.objects_.size()) objs_.resize(engine_.objects_.size());
+  if (comps_.size() < engine_.comps_.size()) comps_.resize(engine_.comps_.size());
   for (SceneObject* o : engine_.allObjects()) {
-    if (o->hashStale_) continue;  // not kept (the prefab templates)
-    for (auto& c : o->components()) {
-      if (c->hashStale_) continue;
-      StateBytes b;
-      const CompEntry& e = entry(comps_, c->id().index, c->id().gen);
-      if (componentDigest(engine_, *c, b) != e.digest)
-        return "the kept digest of " + o->path() + ":" + c->type().name + " is stale";
-    }
+    const ObjEntry& oe = objEntry(*o);
+    if (!oe.valid) continue;  // not kept (the prefab templates)
     StateBytes own, b;
     objectRecord(*o, own);
-    for (auto& c : o->components()) own.u64(componentDigest(engine_, *c, b));
-    for (SceneObject* k : o->children()) own.u64(entry(objs_, k->id().index, k->id().gen).digest);
-    if (digestOf(own) != objs_[o->id().index].digest) return "the kept digest of " + o->path() + " is stale";
+    for (auto& c : o->components()) {
+      const CompEntry& e = compEntry(*c);
+      const uint64_t d = componentDigest(engine_, *c, b);
+      if (e.valid && d != e.digest) return "the kept digest of " + o->path() + ":" + c->type().name + " is stale";
+      own.u64(d);
+    }
+    for (SceneObject* k : o->children()) own.u64(objEntry(*k).digest);
+    if (digestOf(own) != oe.digest) return "the kept digest of " + o->path() + " is stale";
   }
   return {};
 }
