@@ -491,7 +491,7 @@ void Animation::reflect(TypeBuilder<Animation>& b) {
   DW_FIELD(b, Animation, clip);
   DW_FIELD(b, Animation, playAutomatically);
   DW_FIELD(b, Animation, speed);
-  b.property("wrapMode", &Animation::wrapModeText, &Animation::setWrapModeText);
+  b.property("wrapMode", &Animation::wrapModeText, &Animation::setWrapModeText).shownFrom(&Animation::wrapMode);
   b.property("eventClips", &Animation::eventClips, &Animation::setEventClips)
       .columnBytes(&Animation::events, &AnimationEvent::clip);
   b.property("eventTimes", &Animation::eventTimes, &Animation::setEventTimes)

@@ -61,9 +61,11 @@ class StateBytes {
   }
   void u32(uint32_t x) { fixed<sizeof x>(&x); }
   void u64(uint64_t x) { fixed<sizeof x>(&x); }
-  void f32(float x) {
-    if (x == 0) x = 0;  // -0 as 0
-    u32(std::isnan(x) ? 0x7fc00000u : std::bit_cast<uint32_t>(x));
+  void f32(float x) { u32(bits(x)); }
+  // A float's bits as the state takes them: -0 as 0, one NaN.
+  static uint32_t bits(float x) {
+    if (x == 0) x = 0;
+    return std::isnan(x) ? 0x7fc00000u : std::bit_cast<uint32_t>(x);
   }
   void f64(double x) {
     if (x == 0) x = 0;
@@ -78,9 +80,17 @@ class StateBytes {
   void value(const Value& v);
   void binding(const Binding& b);  // without its tag
 
+  // For writers of many small values: at least n bytes to write at the
+  // returned place, then wrote(end) with where the writing ended.
+  char* room(size_t n) {
+    if (static_cast<size_t>(end_ - at_) < n) [[unlikely]] grow(n);
+    return at_;
+  }
+  void wrote(char* end) { at_ = end; }
+
  private:
   template <size_t N>
-  void fixed(const void* p) {
+  [[gnu::always_inline]] void fixed(const void* p) {
     if (static_cast<size_t>(end_ - at_) < N) [[unlikely]] grow(N);
     std::memcpy(at_, p, N);
     at_ += N;
@@ -275,6 +285,8 @@ struct Conv<ClipRef> {
   }
   static ClipRef copy(ClipRef v, const Remap&) { return v; }
   static void put(StateBytes& b, ClipRef v) { b.u32(kTagClip), b.str(v ? std::string_view(v->name) : std::string_view()); }
+  // A clip is one of the content's, known by its address while it is loaded.
+  static void raw(StateBytes& b, ClipRef v) { b.raw(&v, sizeof v); }
 };
 template <>
 struct Conv<Binding> {
@@ -414,6 +426,17 @@ class TypeBuilder {
       const std::vector<E>& v = static_cast<const T&>(c).*list;
       b.u32(kTagList), b.u64(v.size());
       for (const E& e : v) Conv<F>::put(b, e.*member);
+    };
+    return *this;
+  }
+
+  // For a property shown from one plain member alone (an enum by its name):
+  // the member's memory tells whether the property changed, without a call.
+  template <class M>
+    requires std::is_trivially_copyable_v<M>
+  TypeBuilder& shownFrom(M T::*member) {
+    info_.fields.back().raw = [member](const Component& c, StateBytes& b) {
+      b.raw(&(static_cast<const T&>(c).*member), sizeof(M));
     };
     return *this;
   }

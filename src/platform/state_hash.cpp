@@ -116,42 +116,76 @@ T at(const char* base, ptrdiff_t offset) {
   return v;
 }
 
+// A plain member's bytes (its tag, then its value) written at p, at most
+// kPlainMax of them; returns where they end.
+constexpr size_t kPlainMax = 20;
+
+char* putPlain(char* p, Kind kind, const char* member) {
+  auto put = [&p](auto x) {
+    std::memcpy(p, &x, sizeof x);
+    p += sizeof x;
+  };
+  switch (kind) {
+    case Kind::Bool: put(uint32_t{kTagBool}), put(uint32_t{at<bool>(member, 0) ? 1u : 0u}); break;
+    case Kind::Int: put(uint32_t{kTagInt}), put(at<uint32_t>(member, 0)); break;
+    case Kind::Float: put(uint32_t{kTagFloat}), put(StateBytes::bits(at<float>(member, 0))); break;
+    case Kind::Vec3: {
+      Vec3 v = at<Vec3>(member, 0);
+      put(uint32_t{kTagVec3}), put(StateBytes::bits(v.x)), put(StateBytes::bits(v.y)), put(StateBytes::bits(v.z));
+      break;
+    }
+    case Kind::Color: {
+      Color k = at<Color>(member, 0);
+      put(uint32_t{kTagColor}), put(StateBytes::bits(k.r)), put(StateBytes::bits(k.g));
+      put(StateBytes::bits(k.b)), put(StateBytes::bits(k.a));
+      break;
+    }
+    case Kind::Object: {
+      ObjectId id = at<ObjRef>(member, 0).id();
+      put(uint32_t{kTagObject}), put(static_cast<uint64_t>(id.index) << 32 | id.gen);
+      break;
+    }
+    case Kind::Component: {
+      ComponentId id = at<Ref<Component>>(member, 0).id();
+      put(uint32_t{kTagComponent}), put(static_cast<uint64_t>(id.index) << 32 | id.gen);
+      break;
+    }
+    default: break;
+  }
+  return p;
+}
+
 }  // namespace
 
-void fieldBytes(const Component& c, StateBytes& b) {
+namespace {
+
+using Ranges = std::vector<std::pair<size_t, size_t>>;
+
+// fieldBytes, noting where each field written by a call (not from memory)
+// lies in `b`, when asked.
+void writeFields(const Component& c, StateBytes& b, Ranges* ranges) {
   const char* base = reinterpret_cast<const char*>(&c);
   for (const ReadStep& s : readPlan(c).steps) {
-    switch (s.kind) {
-      case Kind::Bool: b.u32(kTagBool), b.u32(at<bool>(base, s.offset) ? 1 : 0); break;
-      case Kind::Int: b.u32(kTagInt), b.u32(at<uint32_t>(base, s.offset)); break;
-      case Kind::Float: b.u32(kTagFloat), b.f32(at<float>(base, s.offset)); break;
-      case Kind::Vec3: b.u32(kTagVec3), b.vec(at<Vec3>(base, s.offset)); break;
-      case Kind::Color: {
-        Color k = at<Color>(base, s.offset);
-        b.u32(kTagColor), b.f32(k.r), b.f32(k.g), b.f32(k.b), b.f32(k.a);
-        break;
-      }
-      case Kind::Object: {
-        ObjectId id = at<ObjRef>(base, s.offset).id();
-        b.u32(kTagObject), b.handle(id.index, id.gen);
-        break;
-      }
-      case Kind::Component: {
-        ComponentId id = at<Ref<Component>>(base, s.offset).id();
-        b.u32(kTagComponent), b.handle(id.index, id.gen);
-        break;
-      }
-      default: s.field->bytes(c, b);
+    if (s.kind == Kind::None) {
+      const size_t from = b.size();
+      s.field->bytes(c, b);
+      if (ranges) ranges->push_back({from, b.size()});
+    } else {
+      b.wrote(putPlain(b.room(kPlainMax), s.kind, base + s.offset));
     }
   }
 }
+
+}  // namespace
+
+void fieldBytes(const Component& c, StateBytes& b) { writeFields(c, b, nullptr); }
 
 namespace {
 
 uint64_t digestOf(const StateBytes& b) { return XXH3_64bits(b.data(), b.size()); }
 
 // A component: type, enabled flag, running routines, then its fields.
-void componentBytes(const Engine& engine, const Component& c, StateBytes& b) {
+void componentBytes(const Engine& engine, const Component& c, StateBytes& b, Ranges* ranges = nullptr) {
   b.clear();
   b.u32(0x434f4d31);  // a marker per record keeps neighbouring records apart
   b.str(c.type().name);
@@ -162,11 +196,14 @@ void componentBytes(const Engine& engine, const Component& c, StateBytes& b) {
   b.u64(running);
   for (RoutineId r : routines)
     if (engine.routineAlive(r)) b.handle(r.index, r.gen);
-  fieldBytes(c, b);
+  writeFields(c, b, ranges);
 }
 
-// What componentBytes depends on, cheaper to gather: equal marks no change.
-void componentMarks(const Engine& engine, const Component& c, StateBytes& b) {
+// What componentBytes depends on, cheaper to compare: equal marks, no
+// change. The other fields' bytes are taken from `bytes`, the component's
+// bytes just written, where `ranges` says.
+void componentMarks(const Engine& engine, const Component& c, StateBytes& b, const StateBytes& bytes,
+                    const Ranges& ranges) {
   b.clear();
   b.u32(c.enabled() ? 1 : 0);
   for (RoutineId r : engine.routinesStarted(c))
@@ -174,20 +211,27 @@ void componentMarks(const Engine& engine, const Component& c, StateBytes& b) {
   const ReadPlan& plan = readPlan(c);
   const char* base = reinterpret_cast<const char*>(&c);
   for (auto [at, n] : plan.spans) b.raw(base + at, n);
-  for (const FieldInfo* f : plan.others) (f->raw ? f->raw : f->bytes)(c, b);
+  for (size_t i = 0; i < plan.others.size(); ++i) {
+    const FieldInfo* f = plan.others[i];
+    if (f->raw)
+      f->raw(c, b);
+    else
+      b.raw(bytes.data() + ranges[i].first, ranges[i].second - ranges[i].first);
+  }
 }
 
 // Whether componentMarks would write `kept`: the plain members compared in
 // place, the other fields written to `b` first.
 bool sameMarks(const Engine& engine, const Component& c, std::string_view kept, StateBytes& b) {
   const ReadPlan& plan = readPlan(c);
-  b.clear();
-  b.u32(c.enabled() ? 1 : 0);
+  auto next = [&kept](auto x) {
+    if (kept.size() < sizeof x || std::memcmp(kept.data(), &x, sizeof x) != 0) return false;
+    kept.remove_prefix(sizeof x);
+    return true;
+  };
+  if (!next(uint32_t{c.enabled() ? 1u : 0u})) return false;
   for (RoutineId r : engine.routinesStarted(c))
-    if (engine.routineAlive(r)) b.handle(r.index, r.gen);
-  const size_t head = b.size();
-  if (kept.size() < head || std::memcmp(kept.data(), b.data(), head) != 0) return false;
-  kept.remove_prefix(head);
+    if (engine.routineAlive(r) && !next(static_cast<uint64_t>(r.index) << 32 | r.gen)) return false;
   const char* base = reinterpret_cast<const char*>(&c);
   for (auto [at, n] : plan.spans) {
     if (kept.size() < n || std::memcmp(kept.data(), base + at, n) != 0) return false;
@@ -391,14 +435,20 @@ size_t indexIn(const List& list, const T* item) {
 
 }  // namespace
 
-uint64_t StateHashCache::digestComponent(const Component& c) {
+uint64_t StateHashCache::digestComponent(const Component& c, bool keepMarks) {
   CompEntry& e = compEntry(c);
   StateBytes& b = scratch_.comp;
-  componentMarks(engine_, c, b);
-  e.marks.assign(b.data(), b.size());
+  scratch_.ranges.clear();
+  componentBytes(engine_, c, b, keepMarks ? &scratch_.ranges : nullptr);
+  if (keepMarks) {
+    componentMarks(engine_, c, scratch_.marks, b, scratch_.ranges);
+    e.marks.assign(scratch_.marks.data(), scratch_.marks.size());
+  } else {
+    e.marks.clear();  // taken when it is first marked
+  }
   e.valid = true;
   const_cast<Component&>(c).hashStale_ = false;
-  return e.digest = componentDigest(engine_, c, b);
+  return e.digest = digestOf(b);
 }
 
 // Makes an object's bytes and digest anew; its children are made first.
@@ -410,7 +460,7 @@ void StateHashCache::rebuild(SceneObject& o, ObjEntry& e) {
   e.recordLen = static_cast<uint32_t>(b.size());
   for (auto& c : o.components()) {
     const CompEntry& ce = compEntry(*c);
-    b.u64(ce.valid && !c->hashStale_ ? ce.digest : digestComponent(*c));
+    b.u64(ce.valid && !c->hashStale_ ? ce.digest : digestComponent(*c, false));
   }
   for (SceneObject* k : o.children()) b.u64(objEntry(*k).digest);
   e.comps = static_cast<uint32_t>(o.components().size());
@@ -420,6 +470,7 @@ void StateHashCache::rebuild(SceneObject& o, ObjEntry& e) {
   e.valid = true;
   e.rebuild = false;
   o.hashStale_ = false;
+  o.hashLists_ = false;
 }
 
 // Makes every object of a tree not yet kept, children before parents,
@@ -455,10 +506,10 @@ void StateHashCache::patch(SceneObject& o, uint64_t digest) {
   SceneObject* p = o.parentPtr();
   if (!p) {
     const size_t i = indexIn(roots_, &o);
-    if (i == roots_.size() || !rootKept_[i] || isPrefabRoot(o))
+    if (i == roots_.size() || rootSlot_[i] < 0 || isPrefabRoot(o))
       rootsChanged_ = true;
     else
-      rootDigests_[i] = digest;
+      rootDigests_[rootSlot_[i]] = digest;
     return;
   }
   ObjEntry& pe = objEntry(*p);
@@ -496,14 +547,18 @@ void StateHashCache::recombine() {
 // The roots' digests anew, after roots came or went or were renamed.
 void StateHashCache::rehashRoots() {
   roots_ = engine_.roots();
-  rootDigests_.assign(roots_.size(), 0);
-  rootKept_.assign(roots_.size(), 0);
+  rootSlot_.assign(roots_.size(), -1);
+  rootDigests_.clear();
+  templates_.clear();
   for (size_t i = 0; i < roots_.size(); ++i) {
     SceneObject& r = *roots_[i];
-    if (isPrefabRoot(r)) continue;
+    if (isPrefabRoot(r)) {
+      templates_.push_back(i);
+      continue;
+    }
     if (!objEntry(r).valid) hashTree(r);
-    rootDigests_[i] = objEntry(r).digest;
-    rootKept_[i] = 1;
+    rootSlot_[i] = static_cast<int32_t>(rootDigests_.size());
+    rootDigests_.push_back(objEntry(r).digest);
   }
   rootsChanged_ = false;
 }
@@ -520,7 +575,8 @@ uint64_t StateHashCache::hash() {
   changedComps_.swap(engine_.changedComps_);
   changedObjs_.swap(engine_.changedObjs_);
   // A marked component whose raw state is as it was changes nothing above
-  // it; a new one (or a template's) is made with its object.
+  // it; a new one (or a template's) is made with its object. The raw state
+  // is kept from a component's first mark on (most are never marked).
   for (ComponentId id : changedComps_) {
     Component* c = engine_.resolve(id);
     if (!c || !c->hashStale_) continue;
@@ -529,7 +585,7 @@ uint64_t StateHashCache::hash() {
     c->hashStale_ = false;
     if (sameMarks(engine_, *c, e.marks, scratch_.comp)) continue;
     const uint64_t before = e.digest;
-    if (digestComponent(*c) == before) continue;
+    if (digestComponent(*c, true) == before) continue;
     SceneObject& o = c->object();
     ObjEntry& oe = objEntry(o);
     if (!oe.valid) continue;
@@ -544,26 +600,35 @@ uint64_t StateHashCache::hash() {
     SceneObject* o = engine_.resolve(id);
     if (!o || !o->hashStale_) continue;
     ObjEntry& e = objEntry(*o);
-    if (e.valid)
-      queue(*o, e, true, depthOf(*o));
-    else if (!o->parentPtr())
-      rootsChanged_ = true;
+    if (!e.valid) {
+      if (!o->parentPtr()) rootsChanged_ = true;
+      continue;
+    }
+    if (!o->hashLists_ && !e.rebuild && e.comps == o->components().size() && e.kids == o->children().size()) {
+      // Its lists are as they were: its own record alone is made anew.
+      StateBytes& b = scratch_.own;
+      objectRecord(*o, b);
+      if (b.size() == e.recordLen) {
+        o->hashStale_ = false;
+        if (std::memcmp(e.bytes.data(), b.data(), b.size()) == 0) continue;
+        std::memcpy(e.bytes.data(), b.data(), b.size());
+        queue(*o, e, false, depthOf(*o));
+        continue;
+      }
+    }
+    queue(*o, e, true, depthOf(*o));
   }
   changedComps_.clear();
   changedObjs_.clear();
   recombine();
   const auto& roots = engine_.roots();
-  if (!rootsChanged_ && roots.size() == roots_.size())
-    for (size_t i = 0; i < roots.size(); ++i)  // a template root renamed joins the state
-      if (roots[i] != roots_[i] || (!rootKept_[i] && !isPrefabRoot(*roots[i]))) {
-        rootsChanged_ = true;
-        break;
-      }
-  if (rootsChanged_ || roots.size() != roots_.size()) rehashRoots();
+  rootsChanged_ = rootsChanged_ || roots != roots_;
+  for (size_t i : templates_)  // a template root renamed joins the state
+    if (!rootsChanged_ && !isPrefabRoot(*roots[i])) rootsChanged_ = true;
+  if (rootsChanged_) rehashRoots();
   StateBytes& top = scratch_.top;
   engineRecord(engine_, top);
-  for (size_t i = 0; i < roots_.size(); ++i)
-    if (rootKept_[i]) top.u64(rootDigests_[i]);
+  for (uint64_t d : rootDigests_) top.u64(d);
   return digestOf(top);
 }
 

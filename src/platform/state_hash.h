@@ -32,8 +32,9 @@ void fieldBytes(const Component& c, StateBytes& b);
 
 // Buffers a digest is made with, kept to be reused.
 struct HashScratch {
-  StateBytes comp, own, top;
+  StateBytes comp, own, top, marks;
   std::vector<std::pair<SceneObject*, bool>> stack;
+  std::vector<std::pair<size_t, size_t>> ranges;
 };
 
 // Hashes everything afresh.
@@ -80,7 +81,7 @@ class StateHashCache {
   static E& entry(std::vector<E>& table, uint32_t index, uint32_t gen);
   ObjEntry& objEntry(const SceneObject& o) { return entry(objs_, o.id().index, o.id().gen); }
   CompEntry& compEntry(const Component& c) { return entry(comps_, c.id().index, c.id().gen); }
-  uint64_t digestComponent(const Component& c);
+  uint64_t digestComponent(const Component& c, bool keepMarks);
   void rebuild(SceneObject& o, ObjEntry& e);
   void hashTree(SceneObject& root);
   void queue(SceneObject& o, ObjEntry& e, bool structural, size_t depth);
@@ -95,8 +96,9 @@ class StateHashCache {
   std::vector<ObjectId> changedObjs_;
   std::vector<std::vector<SceneObject*>> byDepth_;  // objects to recombine, deepest last
   std::vector<SceneObject*> roots_;                 // the engine's roots when last hashed
-  std::vector<uint64_t> rootDigests_;               // theirs
-  std::vector<uint8_t> rootKept_;                   // 0 for the prefab templates
+  std::vector<int32_t> rootSlot_;                   // each one's place in rootDigests_, -1 for the templates
+  std::vector<uint64_t> rootDigests_;               // the hashed roots' digests, in order
+  std::vector<size_t> templates_;                   // the template roots' places in roots_
   bool rootsChanged_ = true;
   HashScratch scratch_;
 };
