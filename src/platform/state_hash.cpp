@@ -199,13 +199,21 @@ void componentBytes(const Engine& engine, const Component& c, StateBytes& b, Ran
   writeFields(c, b, ranges);
 }
 
+// The enabled flag and how many routines run, so that marks of different
+// lengths never line up.
+uint32_t markHead(const Engine& engine, const Component& c) {
+  uint32_t running = 0;
+  for (RoutineId r : engine.routinesStarted(c)) running += engine.routineAlive(r);
+  return (running << 1) | (c.enabled() ? 1u : 0u);
+}
+
 // What componentBytes depends on, cheaper to compare: equal marks, no
 // change. The other fields' bytes are taken from `bytes`, the component's
 // bytes just written, where `ranges` says.
 void componentMarks(const Engine& engine, const Component& c, StateBytes& b, const StateBytes& bytes,
                     const Ranges& ranges) {
   b.clear();
-  b.u32(c.enabled() ? 1 : 0);
+  b.u32(markHead(engine, c));
   for (RoutineId r : engine.routinesStarted(c))
     if (engine.routineAlive(r)) b.handle(r.index, r.gen);
   const ReadPlan& plan = readPlan(c);
@@ -229,7 +237,7 @@ bool sameMarks(const Engine& engine, const Component& c, std::string_view kept, 
     kept.remove_prefix(sizeof x);
     return true;
   };
-  if (!next(uint32_t{c.enabled() ? 1u : 0u})) return false;
+  if (!next(markHead(engine, c))) return false;
   for (RoutineId r : engine.routinesStarted(c))
     if (engine.routineAlive(r) && !next(static_cast<uint64_t>(r.index) << 32 | r.gen)) return false;
   const char* base = reinterpret_cast<const char*>(&c);
