@@ -596,9 +596,9 @@ void Executor::tick() {
       throw Failure{kExpectFailed, "driftwood run: the kept state hash differs from a fresh one at " + when() +
                                        (where.empty() ? std::string() : ": " + where)};
     }
-    char hex[19];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
-    engine_.emit(traceEvent("hash").with("state", std::string(hex)));
+    std::string hex(16, '0');  // as %016llx, without a format call each frame
+    for (int i = 15; i >= 0; --i) hex[i] = "0123456789abcdef"[(h >> (4 * (15 - i))) & 15];
+    engine_.emit(traceEvent("hash").with("state", std::move(hex)));
   }
   if (opts_->snapEvery > 0 && engine_.unscaledTime() >= nextSnap_ - 1e-9) {
     nextSnap_ += opts_->snapEvery;

@@ -491,10 +491,13 @@ void Animation::reflect(TypeBuilder<Animation>& b) {
   DW_FIELD(b, Animation, clip);
   DW_FIELD(b, Animation, playAutomatically);
   DW_FIELD(b, Animation, speed);
-  b.property("wrapMode", &Animation::wrapModeText, &Animation::setWrapModeText);
-  b.property("eventClips", &Animation::eventClips, &Animation::setEventClips);
-  b.property("eventTimes", &Animation::eventTimes, &Animation::setEventTimes);
-  b.property("eventCalls", &Animation::eventCalls, &Animation::setEventCalls);
+  b.property("wrapMode", &Animation::wrapModeText, &Animation::setWrapModeText).shownFrom(&Animation::wrapMode);
+  b.property("eventClips", &Animation::eventClips, &Animation::setEventClips)
+      .columnBytes(&Animation::events, &AnimationEvent::clip);
+  b.property("eventTimes", &Animation::eventTimes, &Animation::setEventTimes)
+      .columnBytes(&Animation::events, &AnimationEvent::time);
+  b.property("eventCalls", &Animation::eventCalls, &Animation::setEventCalls)
+      .columnBytes(&Animation::events, &AnimationEvent::call);
   b.op("Play", &Animation::playNamed);
   b.op("PlayDefault", &Animation::playDefault);
   b.op("CrossFade", &Animation::crossFadeNamed);
@@ -739,9 +742,12 @@ void Animator::reflect(TypeBuilder<Animator>& b) {
   DW_FIELD(b, Animator, speed);
   DW_FIELD(b, Animator, defaultState);
   b.property("transitions", &Animator::transitionsText, &Animator::setTransitionsText);
-  b.property("eventClips", &Animator::eventClips, &Animator::setEventClips);
-  b.property("eventTimes", &Animator::eventTimes, &Animator::setEventTimes);
-  b.property("eventCalls", &Animator::eventCalls, &Animator::setEventCalls);
+  b.property("eventClips", &Animator::eventClips, &Animator::setEventClips)
+      .columnBytes(&Animator::events, &AnimationEvent::clip);
+  b.property("eventTimes", &Animator::eventTimes, &Animator::setEventTimes)
+      .columnBytes(&Animator::events, &AnimationEvent::time);
+  b.property("eventCalls", &Animator::eventCalls, &Animator::setEventCalls)
+      .columnBytes(&Animator::events, &AnimationEvent::call);
   b.op("setBool", &Animator::setBoolNamed);
   b.op("getBool", &Animator::getBoolNamed);
   b.op("setInteger", &Animator::setIntegerNamed);

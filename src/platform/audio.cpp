@@ -157,7 +157,7 @@ void AudioSource::reflect(TypeBuilder<AudioSource>& b) {
   DW_FIELD(b, AudioSource, spatialBlend);
   DW_FIELD(b, AudioSource, minDistance);
   DW_FIELD(b, AudioSource, maxDistance);
-  b.property("rolloff", &AudioSource::rolloffText, &AudioSource::setRolloffText);
+  b.property("rolloff", &AudioSource::rolloffText, &AudioSource::setRolloffText).shownFrom(&AudioSource::rolloff);
   DW_FIELD(b, AudioSource, mute);
   DW_FIELD(b, AudioSource, dopplerLevel);
   DW_FIELD(b, AudioSource, bypassEffects);

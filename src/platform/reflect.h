@@ -59,11 +59,13 @@ class StateBytes {
     std::memcpy(at_, p, n);
     at_ += n;
   }
-  void u32(uint32_t x) { raw(&x, sizeof x); }
-  void u64(uint64_t x) { raw(&x, sizeof x); }
-  void f32(float x) {
-    if (x == 0) x = 0;  // -0 as 0
-    u32(std::isnan(x) ? 0x7fc00000u : std::bit_cast<uint32_t>(x));
+  void u32(uint32_t x) { fixed<sizeof x>(&x); }
+  void u64(uint64_t x) { fixed<sizeof x>(&x); }
+  void f32(float x) { u32(bits(x)); }
+  // A float's bits as the state takes them: -0 as 0, one NaN.
+  static uint32_t bits(float x) {
+    if (x == 0) x = 0;
+    return std::isnan(x) ? 0x7fc00000u : std::bit_cast<uint32_t>(x);
   }
   void f64(double x) {
     if (x == 0) x = 0;
@@ -78,7 +80,21 @@ class StateBytes {
   void value(const Value& v);
   void binding(const Binding& b);  // without its tag
 
+  // For writers of many small values: at least n bytes to write at the
+  // returned place, then wrote(end) with where the writing ended.
+  char* room(size_t n) {
+    if (static_cast<size_t>(end_ - at_) < n) [[unlikely]] grow(n);
+    return at_;
+  }
+  void wrote(char* end) { at_ = end; }
+
  private:
+  template <size_t N>
+  [[gnu::always_inline]] void fixed(const void* p) {
+    if (static_cast<size_t>(end_ - at_) < N) [[unlikely]] grow(N);
+    std::memcpy(at_, p, N);
+    at_ += N;
+  }
   void grow(size_t n);
   std::unique_ptr<char[]> buf_;
   char* at_ = nullptr;
@@ -269,6 +285,8 @@ struct Conv<ClipRef> {
   }
   static ClipRef copy(ClipRef v, const Remap&) { return v; }
   static void put(StateBytes& b, ClipRef v) { b.u32(kTagClip), b.str(v ? std::string_view(v->name) : std::string_view()); }
+  // A clip is one of the content's, known by its address while it is loaded.
+  static void raw(StateBytes& b, ClipRef v) { b.raw(&v, sizeof v); }
 };
 template <>
 struct Conv<Binding> {
@@ -397,6 +415,29 @@ class TypeBuilder {
     };
     f.bytes = [getter](const Component& c, StateBytes& b) { Conv<F>::put(b, (static_cast<const T&>(c).*getter)()); };
     info_.fields.push_back(std::move(f));
+    return *this;
+  }
+
+  // For a property that shows one member of each element of a member list:
+  // its state bytes straight from the list, without making the column.
+  template <class E, class F>
+  TypeBuilder& columnBytes(std::vector<E> T::*list, F E::*member) {
+    info_.fields.back().bytes = [list, member](const Component& c, StateBytes& b) {
+      const std::vector<E>& v = static_cast<const T&>(c).*list;
+      b.u32(kTagList), b.u64(v.size());
+      for (const E& e : v) Conv<F>::put(b, e.*member);
+    };
+    return *this;
+  }
+
+  // For a property shown from one plain member alone (an enum by its name):
+  // the member's memory tells whether the property changed, without a call.
+  template <class M>
+    requires std::is_trivially_copyable_v<M>
+  TypeBuilder& shownFrom(M T::*member) {
+    info_.fields.back().raw = [member](const Component& c, StateBytes& b) {
+      b.raw(&(static_cast<const T&>(c).*member), sizeof(M));
+    };
     return *this;
   }
 

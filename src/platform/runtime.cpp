@@ -286,7 +286,7 @@ void SceneObject::setParent(ObjRef parent, bool keepWorld) {
   e.detach(*this);
   parent_ = np;
   (np ? np->children_ : e.roots_).push_back(this);
-  if (np) np->markChanged();
+  if (np) np->markListsChanged();
   moved();
   if (keepWorld) {
     setPosition(wp);
@@ -515,7 +515,7 @@ void Engine::registerComponent(SceneObject& obj, ComponentPtr c, const TypeInfo&
                            (type.hasTriggerStay ? SceneObject::kTriggerStay : 0) |
                            (type.hasTriggerExit ? SceneObject::kTriggerExit : 0);
   noteNew(*c);
-  obj.markChanged();
+  obj.markListsChanged();
   obj.components_.push_back(std::move(c));
 }
 
@@ -526,7 +526,7 @@ SceneObject* Engine::constructObject(std::string name, SceneObject* parent, bool
   o->activeSelf_ = activeSelf;
   o->parent_ = parent;
   (parent ? parent->children_ : roots_).push_back(o);
-  if (parent) parent->markChanged();
+  if (parent) parent->markListsChanged();
   o->moved();
   constructed_.push_back(o);
   return o;
@@ -752,7 +752,7 @@ void Engine::detach(SceneObject& o) {
   auto& list = o.parent_ ? o.parent_->children_ : roots_;
   auto it = std::find(list.begin(), list.end(), &o);
   if (it != list.end()) list.erase(it);
-  if (o.parent_) o.parent_->markChanged();
+  if (o.parent_) o.parent_->markListsChanged();
   o.parent_ = nullptr;
   o.moved();
 }

@@ -254,7 +254,13 @@ class SceneObject {
   friend class Component;
   friend class StateHashCache;
   void noteChanged();
+  // The same when its children or components were added or removed.
+  void markListsChanged() {
+    hashLists_ = true;
+    markChanged();
+  }
   bool hashStale_ = true;
+  bool hashLists_ = true;
   std::string name_;
   std::string tag_ = "Untagged";
   int layer_ = 0;

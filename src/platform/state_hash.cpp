@@ -73,11 +73,12 @@ size_t plainSize(Kind k) {
   }
 }
 
-const ReadPlan& readPlan(const Component& c) {
-  static std::vector<std::unique_ptr<ReadPlan>> byIndex;
+std::vector<std::unique_ptr<ReadPlan>> plans;  // by type index
+
+[[gnu::noinline]] const ReadPlan& makeReadPlan(const Component& c) {
   const TypeInfo& type = c.type();
-  if (byIndex.size() <= type.index) byIndex.resize(type.index + 1);
-  auto& plan = byIndex[type.index];
+  if (plans.size() <= type.index) plans.resize(type.index + 1);
+  auto& plan = plans[type.index];
   if (!plan) {
     plan = std::make_unique<ReadPlan>();
     std::vector<std::pair<ptrdiff_t, size_t>> plain;
@@ -101,6 +102,13 @@ const ReadPlan& readPlan(const Component& c) {
   return *plan;
 }
 
+const ReadPlan& readPlan(const Component& c) {
+  const uint32_t i = c.type().index;
+  if (i < plans.size() && plans[i]) [[likely]]
+    return *plans[i];
+  return makeReadPlan(c);
+}
+
 template <class T>
 T at(const char* base, ptrdiff_t offset) {
   T v;
@@ -108,42 +116,76 @@ T at(const char* base, ptrdiff_t offset) {
   return v;
 }
 
+// A plain member's bytes (its tag, then its value) written at p, at most
+// kPlainMax of them; returns where they end.
+constexpr size_t kPlainMax = 20;
+
+char* putPlain(char* p, Kind kind, const char* member) {
+  auto put = [&p](auto x) {
+    std::memcpy(p, &x, sizeof x);
+    p += sizeof x;
+  };
+  switch (kind) {
+    case Kind::Bool: put(uint32_t{kTagBool}), put(uint32_t{at<bool>(member, 0) ? 1u : 0u}); break;
+    case Kind::Int: put(uint32_t{kTagInt}), put(at<uint32_t>(member, 0)); break;
+    case Kind::Float: put(uint32_t{kTagFloat}), put(StateBytes::bits(at<float>(member, 0))); break;
+    case Kind::Vec3: {
+      Vec3 v = at<Vec3>(member, 0);
+      put(uint32_t{kTagVec3}), put(StateBytes::bits(v.x)), put(StateBytes::bits(v.y)), put(StateBytes::bits(v.z));
+      break;
+    }
+    case Kind::Color: {
+      Color k = at<Color>(member, 0);
+      put(uint32_t{kTagColor}), put(StateBytes::bits(k.r)), put(StateBytes::bits(k.g));
+      put(StateBytes::bits(k.b)), put(StateBytes::bits(k.a));
+      break;
+    }
+    case Kind::Object: {
+      ObjectId id = at<ObjRef>(member, 0).id();
+      put(uint32_t{kTagObject}), put(static_cast<uint64_t>(id.index) << 32 | id.gen);
+      break;
+    }
+    case Kind::Component: {
+      ComponentId id = at<Ref<Component>>(member, 0).id();
+      put(uint32_t{kTagComponent}), put(static_cast<uint64_t>(id.index) << 32 | id.gen);
+      break;
+    }
+    default: break;
+  }
+  return p;
+}
+
 }  // namespace
 
-void fieldBytes(const Component& c, StateBytes& b) {
+namespace {
+
+using Ranges = std::vector<std::pair<size_t, size_t>>;
+
+// fieldBytes, noting where each field written by a call (not from memory)
+// lies in `b`, when asked.
+void writeFields(const Component& c, StateBytes& b, Ranges* ranges) {
   const char* base = reinterpret_cast<const char*>(&c);
   for (const ReadStep& s : readPlan(c).steps) {
-    switch (s.kind) {
-      case Kind::Bool: b.u32(kTagBool), b.u32(at<bool>(base, s.offset) ? 1 : 0); break;
-      case Kind::Int: b.u32(kTagInt), b.u32(at<uint32_t>(base, s.offset)); break;
-      case Kind::Float: b.u32(kTagFloat), b.f32(at<float>(base, s.offset)); break;
-      case Kind::Vec3: b.u32(kTagVec3), b.vec(at<Vec3>(base, s.offset)); break;
-      case Kind::Color: {
-        Color k = at<Color>(base, s.offset);
-        b.u32(kTagColor), b.f32(k.r), b.f32(k.g), b.f32(k.b), b.f32(k.a);
-        break;
-      }
-      case Kind::Object: {
-        ObjectId id = at<ObjRef>(base, s.offset).id();
-        b.u32(kTagObject), b.handle(id.index, id.gen);
-        break;
-      }
-      case Kind::Component: {
-        ComponentId id = at<Ref<Component>>(base, s.offset).id();
-        b.u32(kTagComponent), b.handle(id.index, id.gen);
-        break;
-      }
-      default: s.field->bytes(c, b);
+    if (s.kind == Kind::None) {
+      const size_t from = b.size();
+      s.field->bytes(c, b);
+      if (ranges) ranges->push_back({from, b.size()});
+    } else {
+      b.wrote(putPlain(b.room(kPlainMax), s.kind, base + s.offset));
     }
   }
 }
+
+}  // namespace
+
+void fieldBytes(const Component& c, StateBytes& b) { writeFields(c, b, nullptr); }
 
 namespace {
 
 uint64_t digestOf(const StateBytes& b) { return XXH3_64bits(b.data(), b.size()); }
 
 // A component: type, enabled flag, running routines, then its fields.
-void componentBytes(const Engine& engine, const Component& c, StateBytes& b) {
+void componentBytes(const Engine& engine, const Component& c, StateBytes& b, Ranges* ranges = nullptr) {
   b.clear();
   b.u32(0x434f4d31);  // a marker per record keeps neighbouring records apart
   b.str(c.type().name);
@@ -154,19 +196,59 @@ void componentBytes(const Engine& engine, const Component& c, StateBytes& b) {
   b.u64(running);
   for (RoutineId r : routines)
     if (engine.routineAlive(r)) b.handle(r.index, r.gen);
-  fieldBytes(c, b);
+  writeFields(c, b, ranges);
 }
 
-// What componentBytes depends on, cheaper to gather: equal marks no change.
-void componentMarks(const Engine& engine, const Component& c, StateBytes& b) {
+// The enabled flag and how many routines run, so that marks of different
+// lengths never line up.
+uint32_t markHead(const Engine& engine, const Component& c) {
+  uint32_t running = 0;
+  for (RoutineId r : engine.routinesStarted(c)) running += engine.routineAlive(r);
+  return (running << 1) | (c.enabled() ? 1u : 0u);
+}
+
+// What componentBytes depends on, cheaper to compare: equal marks, no
+// change. The other fields' bytes are taken from `bytes`, the component's
+// bytes just written, where `ranges` says.
+void componentMarks(const Engine& engine, const Component& c, StateBytes& b, const StateBytes& bytes,
+                    const Ranges& ranges) {
   b.clear();
-  b.u32(c.enabled() ? 1 : 0);
+  b.u32(markHead(engine, c));
   for (RoutineId r : engine.routinesStarted(c))
     if (engine.routineAlive(r)) b.handle(r.index, r.gen);
   const ReadPlan& plan = readPlan(c);
   const char* base = reinterpret_cast<const char*>(&c);
   for (auto [at, n] : plan.spans) b.raw(base + at, n);
+  for (size_t i = 0; i < plan.others.size(); ++i) {
+    const FieldInfo* f = plan.others[i];
+    if (f->raw)
+      f->raw(c, b);
+    else
+      b.raw(bytes.data() + ranges[i].first, ranges[i].second - ranges[i].first);
+  }
+}
+
+// Whether componentMarks would write `kept`: the plain members compared in
+// place, the other fields written to `b` first.
+bool sameMarks(const Engine& engine, const Component& c, std::string_view kept, StateBytes& b) {
+  const ReadPlan& plan = readPlan(c);
+  auto next = [&kept](auto x) {
+    if (kept.size() < sizeof x || std::memcmp(kept.data(), &x, sizeof x) != 0) return false;
+    kept.remove_prefix(sizeof x);
+    return true;
+  };
+  if (!next(markHead(engine, c))) return false;
+  for (RoutineId r : engine.routinesStarted(c))
+    if (engine.routineAlive(r) && !next(static_cast<uint64_t>(r.index) << 32 | r.gen)) return false;
+  const char* base = reinterpret_cast<const char*>(&c);
+  for (auto [at, n] : plan.spans) {
+    if (kept.size() < n || std::memcmp(kept.data(), base + at, n) != 0) return false;
+    kept.remove_prefix(n);
+  }
+  if (plan.others.empty()) return kept.empty();
+  b.clear();
   for (const FieldInfo* f : plan.others) (f->raw ? f->raw : f->bytes)(c, b);
+  return std::string_view(b.data(), b.size()) == kept;
 }
 
 uint64_t componentDigest(const Engine& engine, const Component& c, StateBytes& b) {
@@ -332,24 +414,161 @@ StateHashCache::~StateHashCache() {
   engine_.changedObjs_.clear();
 }
 
+// The tables are sized to the engine's slots before a call, so entries stay
+// put while one is held.
 template <class E>
 E& StateHashCache::entry(std::vector<E>& table, uint32_t index, uint32_t gen) {
-  if (table.size() <= index) table.resize(index + 1);
   E& e = table[index];
-  if (e.gen != gen) {
+  if (e.gen != gen) [[unlikely]] {
     e = E{};
     e.gen = gen;
   }
   return e;
 }
 
-void StateHashCache::changed(SceneObject* o) {
-  for (; o; o = o->parentPtr()) {
-    Entry& e = entry(objs_, o->id().index, o->id().gen);
-    if (e.pending && o->hashStale_) break;  // and so are the ones above
-    e.pending = true;
-    o->hashStale_ = true;
+namespace {
+
+size_t depthOf(const SceneObject& o) {
+  size_t d = 0;
+  for (const SceneObject* p = o.parentPtr(); p; p = p->parentPtr()) ++d;
+  return d;
+}
+
+template <class List, class T>
+size_t indexIn(const List& list, const T* item) {
+  for (size_t i = 0; i < list.size(); ++i)
+    if (&*list[i] == item) return i;
+  return list.size();
+}
+
+}  // namespace
+
+uint64_t StateHashCache::digestComponent(const Component& c, bool keepMarks) {
+  CompEntry& e = compEntry(c);
+  StateBytes& b = scratch_.comp;
+  scratch_.ranges.clear();
+  componentBytes(engine_, c, b, keepMarks ? &scratch_.ranges : nullptr);
+  if (keepMarks) {
+    componentMarks(engine_, c, scratch_.marks, b, scratch_.ranges);
+    e.marks.assign(scratch_.marks.data(), scratch_.marks.size());
+  } else {
+    e.marks.clear();  // taken when it is first marked
   }
+  e.valid = true;
+  const_cast<Component&>(c).hashStale_ = false;
+  return e.digest = digestOf(b);
+}
+
+// Makes an object's bytes and digest anew; its children are made first.
+void StateHashCache::rebuild(SceneObject& o, ObjEntry& e) {
+  for (SceneObject* k : o.children())
+    if (!objEntry(*k).valid) hashTree(*k);
+  StateBytes& b = scratch_.own;
+  objectRecord(o, b);
+  e.recordLen = static_cast<uint32_t>(b.size());
+  for (auto& c : o.components()) {
+    const CompEntry& ce = compEntry(*c);
+    b.u64(ce.valid && !c->hashStale_ ? ce.digest : digestComponent(*c, false));
+  }
+  for (SceneObject* k : o.children()) b.u64(objEntry(*k).digest);
+  e.comps = static_cast<uint32_t>(o.components().size());
+  e.kids = static_cast<uint32_t>(o.children().size());
+  e.bytes.assign(b.data(), b.size());
+  e.digest = digestOf(b);
+  e.valid = true;
+  e.rebuild = false;
+  o.hashStale_ = false;
+  o.hashLists_ = false;
+}
+
+// Makes every object of a tree not yet kept, children before parents,
+// without recursion (deep trees are content).
+void StateHashCache::hashTree(SceneObject& root) {
+  auto& stack = scratch_.stack;
+  const size_t base = stack.size();
+  stack.push_back({&root, false});
+  while (stack.size() > base) {
+    auto [o, expanded] = stack.back();
+    if (!expanded) {
+      stack.back().second = true;
+      for (SceneObject* k : o->children())
+        if (!objEntry(*k).valid) stack.push_back({k, false});
+      continue;
+    }
+    stack.pop_back();
+    rebuild(*o, objEntry(*o));
+  }
+}
+
+void StateHashCache::queue(SceneObject& o, ObjEntry& e, bool structural, size_t depth) {
+  e.rebuild |= structural;
+  if (e.queued) return;
+  e.queued = true;
+  if (byDepth_.size() <= depth) byDepth_.resize(depth + 1);
+  byDepth_[depth].push_back(&o);
+}
+
+// An object's digest changed: its parent's bytes take the new one in place
+// (or are made anew when its lists changed), a root's slot takes it.
+void StateHashCache::patch(SceneObject& o, uint64_t digest) {
+  SceneObject* p = o.parentPtr();
+  if (!p) {
+    const size_t i = indexIn(roots_, &o);
+    if (i == roots_.size() || rootSlot_[i] < 0 || isPrefabRoot(o))
+      rootsChanged_ = true;
+    else
+      rootDigests_[rootSlot_[i]] = digest;
+    return;
+  }
+  ObjEntry& pe = objEntry(*p);
+  if (!pe.valid) return;  // not kept (the templates), or new: made whole later
+  const auto& kids = p->children();
+  const size_t j = indexIn(kids, &o);
+  const bool same = !pe.rebuild && j < kids.size() && kids.size() == pe.kids && p->components().size() == pe.comps;
+  if (same) std::memcpy(pe.bytes.data() + pe.recordLen + 8 * (pe.comps + j), &digest, 8);
+  queue(*p, pe, !same, depthOf(*p));
+}
+
+// Queued objects, deepest first, so each is recombined once after all of
+// its children.
+void StateHashCache::recombine() {
+  for (size_t d = byDepth_.size(); d-- > 0;) {
+    auto& list = byDepth_[d];
+    for (size_t i = 0; i < list.size(); ++i) {
+      SceneObject& o = *list[i];
+      ObjEntry& e = objEntry(o);
+      e.queued = false;
+      const bool was = e.valid;
+      const uint64_t before = e.digest;
+      if (e.rebuild || !e.valid) {
+        rebuild(o, e);
+      } else {
+        e.digest = XXH3_64bits(e.bytes.data(), e.bytes.size());
+        o.hashStale_ = false;
+      }
+      if (!was || e.digest != before) patch(o, e.digest);
+    }
+    list.clear();
+  }
+}
+
+// The roots' digests anew, after roots came or went or were renamed.
+void StateHashCache::rehashRoots() {
+  roots_ = engine_.roots();
+  rootSlot_.assign(roots_.size(), -1);
+  rootDigests_.clear();
+  templates_.clear();
+  for (size_t i = 0; i < roots_.size(); ++i) {
+    SceneObject& r = *roots_[i];
+    if (isPrefabRoot(r)) {
+      templates_.push_back(i);
+      continue;
+    }
+    if (!objEntry(r).valid) hashTree(r);
+    rootSlot_[i] = static_cast<int32_t>(rootDigests_.size());
+    rootDigests_.push_back(objEntry(r).digest);
+  }
+  rootsChanged_ = false;
 }
 
 uint64_t StateHashCache::hash() {
@@ -357,84 +576,86 @@ uint64_t StateHashCache::hash() {
     engine_.hashKept_ = true;
     objs_.clear();
     comps_.clear();
+    rootsChanged_ = true;
   }
+  if (objs_.size() < engine_.objects_.size()) objs_.resize(engine_.objects_.size());
+  if (comps_.size() < engine_.comps_.size()) comps_.resize(engine_.comps_.size());
   changedComps_.swap(engine_.changedComps_);
   changedObjs_.swap(engine_.changedObjs_);
-  // A marked component whose bytes are as they were changes nothing above it.
+  // A marked component whose raw state is as it was changes nothing above
+  // it; a new one (or a template's) is made with its object. The raw state
+  // is kept from a component's first mark on (most are never marked).
   for (ComponentId id : changedComps_) {
     Component* c = engine_.resolve(id);
     if (!c || !c->hashStale_) continue;
-    CompEntry& e = entry(comps_, id.index, id.gen);
-    if (e.pending) {
-      changed(&c->object());
-      continue;
-    }
-    StateBytes& b = scratch_.comp;
-    componentMarks(engine_, *c, b);
+    CompEntry& e = compEntry(*c);
+    if (!e.valid) continue;
     c->hashStale_ = false;
-    if (std::string_view(b.data(), b.size()) == e.marks) continue;
-    e.marks.assign(b.data(), b.size());
-    e.digest = componentDigest(engine_, *c, b);
-    changed(&c->object());
+    if (sameMarks(engine_, *c, e.marks, scratch_.comp)) continue;
+    const uint64_t before = e.digest;
+    if (digestComponent(*c, true) == before) continue;
+    SceneObject& o = c->object();
+    ObjEntry& oe = objEntry(o);
+    if (!oe.valid) continue;
+    const size_t i = indexIn(o.components(), c);
+    const bool same = !oe.rebuild && i < oe.comps && o.components().size() == oe.comps;
+    if (same) std::memcpy(oe.bytes.data() + oe.recordLen + 8 * i, &e.digest, 8);
+    queue(o, oe, !same, depthOf(o));
   }
+  // A marked object is made anew; a new one with its parent (a new root
+  // with the roots).
   for (ObjectId id : changedObjs_) {
     SceneObject* o = engine_.resolve(id);
     if (!o || !o->hashStale_) continue;
-    ObjEntry& e = entry(objs_, id.index, id.gen);
-    if (!e.pending) {
+    ObjEntry& e = objEntry(*o);
+    if (!e.valid) {
+      if (!o->parentPtr()) rootsChanged_ = true;
+      continue;
+    }
+    if (!o->hashLists_ && !e.rebuild && e.comps == o->components().size() && e.kids == o->children().size()) {
+      // Its lists are as they were: its own record alone is made anew.
       StateBytes& b = scratch_.own;
       objectRecord(*o, b);
-      for (auto& c : o->components()) b.u64(entry(comps_, c->id().index, c->id().gen).digest);
-      for (SceneObject* k : o->children()) b.u64(entry(objs_, k->id().index, k->id().gen).digest);
-      o->hashStale_ = false;
-      if (std::string_view(b.data(), b.size()) == e.marks) continue;
+      if (b.size() == e.recordLen) {
+        o->hashStale_ = false;
+        if (std::memcmp(e.bytes.data(), b.data(), b.size()) == 0) continue;
+        std::memcpy(e.bytes.data(), b.data(), b.size());
+        queue(*o, e, false, depthOf(*o));
+        continue;
+      }
     }
-    changed(o);
+    queue(*o, e, true, depthOf(*o));
   }
   changedComps_.clear();
   changedObjs_.clear();
-  return treeDigest(
-      engine_, scratch_,
-      [&](const SceneObject& o) {
-        const Entry& e = entry(objs_, o.id().index, o.id().gen);
-        return e.pending || o.hashStale_;
-      },
-      [&](const SceneObject& o) { return objs_[o.id().index].digest; },
-      [&](const SceneObject& o, uint64_t d, const StateBytes& own) {
-        ObjEntry& e = objs_[o.id().index];
-        e.pending = false;
-        e.digest = d;
-        e.marks.assign(own.data(), own.size());
-        const_cast<SceneObject&>(o).hashStale_ = false;
-      },
-      [&](const Component& c, StateBytes& b) {
-        CompEntry& e = entry(comps_, c.id().index, c.id().gen);
-        if (e.pending || c.hashStale_) {
-          componentMarks(engine_, c, b);
-          e.marks.assign(b.data(), b.size());
-          e.digest = componentDigest(engine_, c, b);
-          e.pending = false;
-          const_cast<Component&>(c).hashStale_ = false;
-        }
-        return e.digest;
-      });
+  recombine();
+  const auto& roots = engine_.roots();
+  rootsChanged_ = rootsChanged_ || roots != roots_;
+  for (size_t i : templates_)  // a template root renamed joins the state
+    if (!rootsChanged_ && !isPrefabRoot(*roots[i])) rootsChanged_ = true;
+  if (rootsChanged_) rehashRoots();
+  StateBytes& top = scratch_.top;
+  engineRecord(engine_, top);
+  for (uint64_t d : rootDigests_) top.u64(d);
+  return digestOf(top);
 }
 
 std::string StateHashCache::check() {
+  if (objs_.size() < engine_.objects_.size()) objs_.resize(engine_.objects_.size());
+  if (comps_.size() < engine_.comps_.size()) comps_.resize(engine_.comps_.size());
   for (SceneObject* o : engine_.allObjects()) {
-    if (o->hashStale_) continue;  // not kept (the prefab templates)
-    for (auto& c : o->components()) {
-      if (c->hashStale_) continue;
-      StateBytes b;
-      const CompEntry& e = entry(comps_, c->id().index, c->id().gen);
-      if (componentDigest(engine_, *c, b) != e.digest)
-        return "the kept digest of " + o->path() + ":" + c->type().name + " is stale";
-    }
+    const ObjEntry& oe = objEntry(*o);
+    if (!oe.valid) continue;  // not kept (the prefab templates)
     StateBytes own, b;
     objectRecord(*o, own);
-    for (auto& c : o->components()) own.u64(componentDigest(engine_, *c, b));
-    for (SceneObject* k : o->children()) own.u64(entry(objs_, k->id().index, k->id().gen).digest);
-    if (digestOf(own) != objs_[o->id().index].digest) return "the kept digest of " + o->path() + " is stale";
+    for (auto& c : o->components()) {
+      const CompEntry& e = compEntry(*c);
+      const uint64_t d = componentDigest(engine_, *c, b);
+      if (e.valid && d != e.digest) return "the kept digest of " + o->path() + ":" + c->type().name + " is stale";
+      own.u64(d);
+    }
+    for (SceneObject* k : o->children()) own.u64(objEntry(*k).digest);
+    if (digestOf(own) != oe.digest) return "the kept digest of " + o->path() + " is stale";
   }
   return {};
 }

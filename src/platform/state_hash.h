@@ -32,8 +32,9 @@ void fieldBytes(const Component& c, StateBytes& b);
 
 // Buffers a digest is made with, kept to be reused.
 struct HashScratch {
-  StateBytes comp, own, top;
+  StateBytes comp, own, top, marks;
   std::vector<std::pair<SceneObject*, bool>> stack;
+  std::vector<std::pair<size_t, size_t>> ranges;
 };
 
 // Hashes everything afresh.
@@ -56,28 +57,49 @@ class StateHashCache {
   std::string check();
 
  private:
-  struct Entry {
+  // A component: its digest and the raw state it was made of, to tell a
+  // real change from a mark.
+  struct CompEntry {
     uint32_t gen = 0;
-    bool pending = true;  // to be made anew
+    bool valid = false;
     uint64_t digest = 0;
-  };
-  // With what the digest was last made of (an object) or the raw state
-  // last hashed (a component), to tell a real change from a mark.
-  struct ObjEntry : Entry {
     std::string marks;
   };
-  struct CompEntry : Entry {
-    std::string marks;
+  // An object: its digest and the bytes it was made of (its own record,
+  // then its components' digests, then its children's), so a changed
+  // component or child only patches its 8 bytes in place.
+  struct ObjEntry {
+    uint32_t gen = 0;
+    bool valid = false;
+    bool queued = false;   // waits to be recombined this call
+    bool rebuild = false;  // its own record or its lists may have changed
+    uint32_t recordLen = 0, comps = 0, kids = 0;
+    uint64_t digest = 0;
+    std::string bytes;
   };
   template <class E>
   static E& entry(std::vector<E>& table, uint32_t index, uint32_t gen);
-  void changed(SceneObject* o);
+  ObjEntry& objEntry(const SceneObject& o) { return entry(objs_, o.id().index, o.id().gen); }
+  CompEntry& compEntry(const Component& c) { return entry(comps_, c.id().index, c.id().gen); }
+  uint64_t digestComponent(const Component& c, bool keepMarks);
+  void rebuild(SceneObject& o, ObjEntry& e);
+  void hashTree(SceneObject& root);
+  void queue(SceneObject& o, ObjEntry& e, bool structural, size_t depth);
+  void patch(SceneObject& o, uint64_t digest);
+  void recombine();
+  void rehashRoots();
 
   Engine& engine_;
   std::vector<ObjEntry> objs_;  // by handle index
   std::vector<CompEntry> comps_;
   std::vector<ComponentId> changedComps_;
   std::vector<ObjectId> changedObjs_;
+  std::vector<std::vector<SceneObject*>> byDepth_;  // objects to recombine, deepest last
+  std::vector<SceneObject*> roots_;                 // the engine's roots when last hashed
+  std::vector<int32_t> rootSlot_;                   // each one's place in rootDigests_, -1 for the templates
+  std::vector<uint64_t> rootDigests_;               // the hashed roots' digests, in order
+  std::vector<size_t> templates_;                   // the template roots' places in roots_
+  bool rootsChanged_ = true;
   HashScratch scratch_;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/animation.h"
+#include "platform/audio.h"
 #include "platform/content.h"
 #include "shipped_content.h"
 #include "platform/physics.h"
@@ -137,6 +138,13 @@ TEST(StateHashCache, SeesEveryKindOfChange) {
   Component* handler = script->components().front().get();
   const FieldInfo* field = handler->type().field("selectedLevel_Prefs");
   ASSERT_NE(field, nullptr);
+  AudioSource* sound = nullptr;
+  for (SceneObject* o : e.allObjects())
+    if (!sound) sound = o->component<AudioSource>();
+  ASSERT_NE(sound, nullptr);
+  const FieldInfo* rolloff = sound->type().field("rolloff");
+  ASSERT_NE(rolloff, nullptr);
+  ObjRef made;
   struct Case {
     const char* what;
     std::function<void()> change;
@@ -155,6 +163,16 @@ TEST(StateHashCache, SeesEveryKindOfChange) {
       {"a new component", [&] { script->addComponent<SphereCollider>(); }},
       {"a destroyed object, gone at the frame's end", [&] {
          e.destroy(child->ref());
+         e.frame();
+       }},
+      {"a property shown by an enum", [&] { rolloff->set(*sound, Value(std::string("linear"))); }},
+      {"a new root", [&] { made = e.createObject("made at the root"); }},
+      {"a child made a root", [&] { player->children().back()->setParent(ObjRef{}); }},
+      {"a root renamed", [&] { script->setName("Gameplay_Script, renamed"); }},
+      {"a root taken as the templates", [&] { made->setName("(prefabs)"); }},
+      {"the templates taken as a root again", [&] { made->setName("made at the root"); }},
+      {"a destroyed root, gone at the frame's end", [&] {
+         e.destroy(made);
          e.frame();
        }},
       {"a frame", [&] { e.frame(); }},
