@@ -269,6 +269,9 @@ Bounds WorldShape::bounds() const {
 
 const WorldShape& Collider::shape() const {
   const uint64_t version = object().transformVersion();
+  // No field of any collider written since the last look: only the
+  // transform can have changed.
+  if (version == cachedVersion_ && cachedEdits_ == detail::colliderEdits) return cachedShape_;
   const ShapeKey key = shapeKey();
   if (version != cachedVersion_ || std::memcmp(&key, &cachedKey_, sizeof key) != 0) {
     cachedShape_ = worldShape();
@@ -276,6 +279,7 @@ const WorldShape& Collider::shape() const {
     cachedKey_ = key;
     cachedVersion_ = version;
   }
+  cachedEdits_ = detail::colliderEdits;
   return cachedShape_;
 }
 
@@ -376,7 +380,6 @@ int32_t CharacterController::Move(Vec3 delta) {
   }
   Vec3 end{start.x + (c.x - shape.center.x), start.y + (newFoot - foot), start.z + (c.z - shape.center.z)};
   self.setPosition(end);
-  world.gridUpdate(*this, bounds());
   float dt = Engine::current().deltaTime();
   velocity = dt > 0 ? (end - start) / dt : Vec3{};
   return flags;
@@ -497,7 +500,7 @@ std::vector<RaycastHit> Physics::castAll(Vec3 origin, float radius, Vec3 dir, fl
     if (bruteForce)
       for (const Collider* c : colliders_) test(*c, nullptr);
     else
-      walkRay(origin, radius, d, maxDistance, noStop, test);
+      walkRay(origin, radius, d, maxDistance, noStop, false, test);
   }
   std::sort(found.begin(), found.end(), [](const auto& x, const auto& y) {
     return x.first.distance != y.first.distance ? x.first.distance < y.first.distance : x.second < y.second;
@@ -582,15 +585,9 @@ void Physics::add(Collider& c) {
   GridEntry& g = entries_[e];
   g = GridEntry{};
   g.collider = &c;
-  g.object = &c.object();
   g.pending = true;
-  const TypeInfo& t = c.type();
-  g.keyKind = &t == &typeOf<CapsuleCollider>()       ? KeyKind::Capsule
-              : &t == &typeOf<SphereCollider>()      ? KeyKind::Sphere
-              : &t == &typeOf<BoxCollider>()         ? KeyKind::Box
-              : &t == &typeOf<CharacterController>() ? KeyKind::Controller
-                                                     : KeyKind::Other;
   c.grid_ = static_cast<int32_t>(e);
+  ++c.object().colliders_;
   pendingEntries_.push_back(e);
 }
 
@@ -601,6 +598,7 @@ void Physics::remove(Collider& c) {
   colliders_[slot]->slot_ = static_cast<int32_t>(slot);
   colliders_.pop_back();
   c.slot_ = -1;
+  --c.object().colliders_;
   if (c.grid_ >= 0) {
     uint32_t e = static_cast<uint32_t>(c.grid_);
     gridErase(e);
@@ -643,28 +641,79 @@ void Physics::remove(Rigidbody& b) {
 
 // ---- the query grid -------------------------------------------------------------
 
-const Physics::GridEntry& Physics::reread(GridEntry& g) const {
+void SceneObject::collidersMoved() {
+  if (engine_) engine_->subsystem<Physics>().markMoved(*this);
+}
+
+void Physics::markMoved(const SceneObject& o) {
+  for (const auto& comp : o.components()) {
+    if (!comp->type().isA(typeOf<Collider>())) continue;
+    const auto& c = static_cast<const Collider&>(*comp);
+    if (c.grid_ < 0) continue;
+    GridEntry& g = entries_[static_cast<size_t>(c.grid_)];
+    if (g.dirty || g.pending) continue;
+    g.dirty = true;
+    dirty_.push_back(static_cast<uint32_t>(c.grid_));
+  }
+}
+
+void Physics::refresh() const {
+  auto& self = const_cast<Physics&>(*this);
+  if (seenEdits_ != detail::colliderEdits) {
+    // Some collider's field was written: read every one again.
+    seenEdits_ = detail::colliderEdits;
+    for (uint32_t e = 0; e < entries_.size(); ++e) {
+      GridEntry& g = entries_[e];
+      if (!g.collider || g.pending || g.dirty) continue;
+      g.dirty = true;
+      dirty_.push_back(e);
+    }
+  }
+  if (!pendingEntries_.empty()) {
+    std::vector<uint32_t> todo;
+    todo.swap(pendingEntries_);
+    for (uint32_t e : todo)
+      if (entries_[e].collider && entries_[e].pending) self.reread(e);
+  }
+  for (size_t i = 0; i < dirty_.size(); ++i) {
+    GridEntry& g = entries_[dirty_[i]];
+    if (!g.dirty) continue;  // taken out (and perhaps reused) since
+    g.dirty = false;
+    if (g.collider && !g.pending) self.reread(dirty_[i]);
+  }
+  dirty_.clear();
+}
+
+void Physics::reread(uint32_t e) {
+  GridEntry& g = entries_[e];
   const Collider& c = *g.collider;
   const WorldShape& s = c.shape();
-  g.version = c.cachedVersion_;
-  g.key = c.cachedKey_;
-  g.round = s.kind != WorldShape::Kind::Box;
+  const bool round = s.kind != WorldShape::Kind::Box;
+  if (g.crowd >= 0 && (round != g.round || std::memcmp(&s.a, &g.a, sizeof g.a) != 0 ||
+                       std::memcmp(&s.b, &g.b, sizeof g.b) != 0 || std::memcmp(&s.radius, &g.radius, sizeof g.radius) != 0))
+    loosen(e);
+  g.round = round;
   g.a = s.a;
   g.b = s.b;
   g.radius = s.radius;
-  return g;
+  if (g.pending)
+    gridInsert(e, c.cachedBounds_);
+  else
+    gridUpdate(e, c.cachedBounds_);
 }
 
 namespace {
 constexpr int64_t kMaxCellsPerEntry = 256;  // larger colliders go to the every-query list
 constexpr float kMaxCellIndex = 1e6f;
+constexpr size_t kCrowd = 32;  // entries in a cell that make it crowded
+constexpr int32_t kLeaf = 4;   // members of a crowd tree leaf
 
 uint64_t cellKey(int32_t x, int32_t z) {
   return (static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32) | static_cast<uint32_t>(z);
 }
 }  // namespace
 
-std::vector<uint32_t>* Physics::cell(int32_t x, int32_t z) const {
+const Physics::Cell* Physics::cell(int32_t x, int32_t z) const {
   auto it = cells_.find(cellKey(x, z));
   return it == cells_.end() ? nullptr : &it->second;
 }
@@ -694,7 +743,16 @@ void Physics::gridInsert(uint32_t e, const Bounds& exact) {
   g.z0 = static_cast<int32_t>(fz0);
   g.z1 = static_cast<int32_t>(fz1);
   for (int32_t x = g.x0; x <= g.x1; ++x)
-    for (int32_t z = g.z0; z <= g.z1; ++z) cells_[cellKey(x, z)].push_back(e);
+    for (int32_t z = g.z0; z <= g.z1; ++z) {
+      const uint64_t key = cellKey(x, z);
+      Cell& c = cells_[key];
+      c.list.push_back(e);
+      c.treed = false;  // the tree does not have this one
+      if (c.list.size() >= kCrowd && !c.crowded) {
+        c.crowded = true;
+        crowdedCells_.push_back(key);
+      }
+    }
   if (cx1_ < cx0_) {
     cx0_ = g.x0, cx1_ = g.x1, cz0_ = g.z0, cz1_ = g.z1;
   } else {
@@ -706,6 +764,7 @@ void Physics::gridInsert(uint32_t e, const Bounds& exact) {
 void Physics::gridErase(uint32_t e) {
   GridEntry& g = entries_[e];
   cellsChanged_ = true;
+  loosen(e);  // the entry may be reused by another collider
   if (g.large >= 0) {
     uint32_t last = large_.back();
     large_[static_cast<size_t>(g.large)] = last;
@@ -717,7 +776,7 @@ void Physics::gridErase(uint32_t e) {
     for (int32_t z = g.z0; z <= g.z1; ++z) {
       auto it = cells_.find(cellKey(x, z));
       if (it == cells_.end()) continue;
-      std::vector<uint32_t>& v = it->second;
+      std::vector<uint32_t>& v = it->second.list;
       for (size_t i = 0; i < v.size(); ++i)
         if (v[i] == e) {
           v[i] = v.back();
@@ -729,12 +788,8 @@ void Physics::gridErase(uint32_t e) {
   g.x1 = g.z1 = -1;
 }
 
-void Physics::gridUpdate(Collider& c, const Bounds& exact) {
-  if (c.grid_ < 0) return;
-  uint32_t e = static_cast<uint32_t>(c.grid_);
+void Physics::gridUpdate(uint32_t e, const Bounds& exact) {
   GridEntry& g = entries_[e];
-  if (g.pending) return;  // read at the next query
-  current(g);             // the shape was just read: keep the copy with it
   // Still inside its padded box: nothing to do. NaN bounds fail the test and
   // go to the every-query list.
   if (g.box.min.x <= exact.min.x && g.box.min.y <= exact.min.y && g.box.min.z <= exact.min.z &&
@@ -744,18 +799,8 @@ void Physics::gridUpdate(Collider& c, const Bounds& exact) {
   gridInsert(e, exact);
 }
 
-void Physics::flushPending() const {
-  if (pendingEntries_.empty()) return;
-  auto& self = const_cast<Physics&>(*this);
-  std::vector<uint32_t> todo;
-  todo.swap(pendingEntries_);
-  for (uint32_t e : todo)
-    if (entries_[e].collider && entries_[e].pending) self.gridInsert(e, entries_[e].collider->bounds());
-}
-
 void Physics::syncTransforms() {
-  flushPending();
-  for (Collider* c : colliders_) gridUpdate(*c, c->bounds());
+  refresh();
   // The cells in use only grow between syncs; shrink them back here (when
   // an entry was filed or taken out since the last time).
   if (!cellsChanged_) return;
@@ -773,12 +818,176 @@ void Physics::syncTransforms() {
   }
 }
 
+// ---- the crowd tree -------------------------------------------------------------
+
+void Physics::loosen(uint32_t e) {
+  const int32_t s = entries_[e].crowd;
+  if (s < 0 || crowdLoose_[static_cast<size_t>(s)]) return;
+  crowdLoose_[static_cast<size_t>(s)] = 1;
+  for (int32_t n = crowdLeaf_[static_cast<size_t>(s)]; n >= 0; n = crowd_[static_cast<size_t>(n)].parent)
+    ++crowd_[static_cast<size_t>(n)].loose;
+}
+
+void Physics::buildCrowd() {
+  for (uint64_t k : treedCells_)
+    if (auto it = cells_.find(k); it != cells_.end()) it->second.treed = false;
+  treedCells_.clear();
+  for (uint32_t e : crowdEntry_) entries_[e].crowd = -1;
+  crowd_.clear();
+  crowdEntry_.clear();
+  // Members: every entry of a crowded cell, once.
+  ++stamp_;
+  size_t keep = 0;
+  for (uint64_t k : crowdedCells_) {
+    auto it = cells_.find(k);
+    if (it == cells_.end()) continue;
+    Cell& c = it->second;
+    if (c.list.size() < kCrowd) {
+      c.crowded = false;
+      continue;
+    }
+    crowdedCells_[keep++] = k;
+    c.treed = true;
+    treedCells_.push_back(k);
+    for (uint32_t e : c.list) {
+      GridEntry& g = entries_[e];
+      if (g.stamp == stamp_) continue;
+      g.stamp = stamp_;
+      crowdEntry_.push_back(e);
+    }
+  }
+  crowdedCells_.resize(keep);
+  const size_t n = crowdEntry_.size();
+  crowdLeaf_.assign(n, -1);
+  crowdLoose_.assign(n, 0);
+  if (n == 0) return;
+  crowd_.reserve(2 * n / kLeaf + 2);
+  buildNode(0, static_cast<int32_t>(n), -1);
+  for (size_t s = 0; s < n; ++s) entries_[crowdEntry_[s]].crowd = static_cast<int32_t>(s);
+}
+
+namespace {
+struct DVec {
+  double x, y, z;
+};
+DVec dv(Vec3 v) { return {v.x, v.y, v.z}; }
+double distance(DVec p, DVec q) {
+  const double x = p.x - q.x, y = p.y - q.y, z = p.z - q.z;
+  return std::sqrt(x * x + y * y + z * z);
+}
+// Distance from p to the segment a-b, in double.
+double segmentDistance(DVec p, DVec a, DVec b) {
+  const DVec ab{b.x - a.x, b.y - a.y, b.z - a.z};
+  const double l2 = ab.x * ab.x + ab.y * ab.y + ab.z * ab.z;
+  double t = l2 > 0 ? ((p.x - a.x) * ab.x + (p.y - a.y) * ab.y + (p.z - a.z) * ab.z) / l2 : 0;
+  t = std::clamp(t, 0.0, 1.0);
+  return distance(p, {a.x + ab.x * t, a.y + ab.y * t, a.z + ab.z * t});
+}
+}  // namespace
+
+int32_t Physics::buildNode(int32_t first, int32_t count, int32_t parent) {
+  const int32_t id = static_cast<int32_t>(crowd_.size());
+  crowd_.emplace_back();
+  CrowdNode node;
+  node.parent = parent;
+  node.box = {Vec3{INFINITY, INFINITY, INFINITY}, Vec3{-INFINITY, -INFINITY, -INFINITY}};
+  Vec3 lo = node.box.min, hi = node.box.max;  // of the segments' midpoints
+  auto mid = [&](int32_t s) {
+    const GridEntry& g = entries_[crowdEntry_[static_cast<size_t>(s)]];
+    return (g.a + g.b) * 0.5f;
+  };
+  for (int32_t s = first; s < first + count; ++s) {
+    const Bounds& b = entries_[crowdEntry_[static_cast<size_t>(s)]].collider->bounds();
+    node.box.min = {std::min(node.box.min.x, b.min.x), std::min(node.box.min.y, b.min.y), std::min(node.box.min.z, b.min.z)};
+    node.box.max = {std::max(node.box.max.x, b.max.x), std::max(node.box.max.y, b.max.y), std::max(node.box.max.z, b.max.z)};
+    const Vec3 p = mid(s);
+    lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+    hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+  }
+  node.scale = std::max(maxc(absv(node.box.min)), maxc(absv(node.box.max)));
+  if (count <= kLeaf) {
+    node.first = first;
+    node.count = count;
+    DVec c{0, 0, 0};
+    for (int32_t s = first; s < first + count; ++s) {
+      const DVec p = dv(mid(s));
+      c = {c.x + p.x, c.y + p.y, c.z + p.z};
+      crowdLeaf_[static_cast<size_t>(s)] = id;
+    }
+    c = {c.x / count, c.y / count, c.z / count};
+    node.c = {static_cast<float>(c.x), static_cast<float>(c.y), static_cast<float>(c.z)};
+    const DVec cf = dv(node.c);
+    double m = INFINITY;
+    for (int32_t s = first; s < first + count; ++s) {
+      const GridEntry& g = entries_[crowdEntry_[static_cast<size_t>(s)]];
+      m = std::min(m, g.round ? g.radius - segmentDistance(cf, dv(g.a), dv(g.b)) : -INFINITY);
+    }
+    node.m = m;
+  } else {
+    // Halve along the widest spread of midpoints; ties by entry, so the
+    // tree is the same on every run.
+    const Vec3 ext = hi - lo;
+    const int axis = ext.x >= ext.y && ext.x >= ext.z ? 0 : ext.y >= ext.z ? 1 : 2;
+    auto key = [&](uint32_t e) {
+      const GridEntry& g = entries_[e];
+      return comp((g.a + g.b) * 0.5f, axis);
+    };
+    const int32_t half = count / 2;
+    auto b = crowdEntry_.begin() + first;
+    std::nth_element(b, b + half, b + count, [&](uint32_t x, uint32_t y) {
+      const float kx = key(x), ky = key(y);
+      return kx != ky ? kx < ky : x < y;
+    });
+    node.left = buildNode(first, half, id);
+    node.right = buildNode(first + half, count - half, id);
+    const CrowdNode& l = crowd_[static_cast<size_t>(node.left)];
+    const CrowdNode& r = crowd_[static_cast<size_t>(node.right)];
+    const double wl = static_cast<double>(half) / count, wr = 1 - wl;
+    node.c = {static_cast<float>(l.c.x * wl + r.c.x * wr), static_cast<float>(l.c.y * wl + r.c.y * wr),
+              static_cast<float>(l.c.z * wl + r.c.z * wr)};
+    // A ball round c inside every member: each child's ball shrunk by the
+    // distance between the centres.
+    const DVec cf = dv(node.c);
+    node.m = std::min(l.m - distance(cf, dv(l.c)), r.m - distance(cf, dv(r.c)));
+  }
+  crowd_[static_cast<size_t>(id)] = node;
+  return id;
+}
+
+void Physics::crowdCandidates(Vec3 o, float radius, Vec3 d, float limit) const {
+  crowdOut_.clear();
+  crowdStack_.clear();
+  // Each stack item: node << 1 | whether its clean members are ruled out.
+  crowdStack_.push_back(0);
+  const bool usable = finite(o) && finite(d) && !std::isnan(limit);
+  const DVec od = dv(o);
+  const double om = maxc(absv(o));
+  while (!crowdStack_.empty()) {
+    const uint32_t top = crowdStack_.back();
+    crowdStack_.pop_back();
+    const CrowdNode& n = crowd_[top >> 1];
+    bool out = (top & 1) != 0;
+    if (!out && usable) {
+      // Rounding margin: far wider than the float error of the exact tests.
+      const double margin = 1e-5 * (1 + om + n.scale);
+      out = distance(od, dv(n.c)) <= n.m + radius - margin || !segmentNearBox(o, d, limit, n.box, radius);
+    }
+    if (out && n.loose == 0) continue;
+    if (n.count > 0) {
+      for (int32_t s = n.first; s < n.first + n.count; ++s)
+        if (!out || crowdLoose_[static_cast<size_t>(s)]) crowdOut_.push_back(crowdEntry_[static_cast<size_t>(s)]);
+    } else {
+      crowdStack_.push_back(static_cast<uint32_t>(n.right) << 1 | (out ? 1u : 0u));
+      crowdStack_.push_back(static_cast<uint32_t>(n.left) << 1 | (out ? 1u : 0u));
+    }
+  }
+}
+
 void Physics::physicsStep(Engine& engine) {
   integrate(engine.fixedDeltaTime());
   findContacts(engine);
-  // The contact search has just read every shape: file the moved ones.
-  flushPending();
-  for (const Proxy& p : proxies_) gridUpdate(*p.collider, p.box);
+  refresh();
+  buildCrowd();
   deliver(engine);
 }
 

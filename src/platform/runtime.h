@@ -248,7 +248,9 @@ class SceneObject {
   friend class Engine;
   friend class Component;
   friend class StateHashCache;
+  friend class Physics;
   void noteChanged();
+  void collidersMoved();  // in physics.cpp
   bool hashStale_ = true;
   std::string name_;
   std::string tag_ = "Untagged";
@@ -267,6 +269,7 @@ class SceneObject {
   Engine* engine_ = nullptr;
   int32_t nameSlot_ = -1, tagSlot_ = -1;  // places in the engine's name and tag lists
   uint8_t triggerCallbacks_ = 0;  // components are only ever added, so this only grows
+  uint16_t colliders_ = 0;        // registered colliders here; physics hears of moves while any
   // World values of the parent chain, valid by the bits of clean_.
   enum : uint8_t { kCleanPos = 1, kCleanRot = 2, kCleanScale = 4 };
   mutable uint8_t clean_ = 0;

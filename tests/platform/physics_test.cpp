@@ -674,10 +674,17 @@ TEST_F(PhysicsWorld, CrowdedCellAgreesWithBruteForceAfterEveryChange) {
   Random rng;
   rng.seed(5);
   std::vector<CapsuleCollider*> crowd;
+  // Every fifth member is carried by a parent of its own.
+  std::vector<SceneObject*> carriers;
   for (int i = 0; i < 300; ++i) {
     float a = rng.range(0.0f, 6.2831853f), r = rng.range(0.3f, 0.7f);
     crowd.push_back(&capsule("z" + std::to_string(i), {std::cos(a) * r, 0, std::sin(a) * r}, 0.5f, 2, 1));
     crowd.back()->object().setLayer(10);
+    if (i % 5 == 0) {
+      SceneObject& carrier = make("carrier" + std::to_string(i), {0, 0, 0});
+      crowd.back()->object().setParent(carrier.ref());
+      carriers.push_back(&carrier);
+    }
   }
   SceneObject& target = make("target", {0, 1, 0}, 11);
   target.addComponent<CharacterController>();
@@ -731,13 +738,34 @@ TEST_F(PhysicsWorld, CrowdedCellAgreesWithBruteForceAfterEveryChange) {
       {"members change layer", [&](CapsuleCollider& c) { c.object().setLayer(11); }},
       {"members become triggers", [&](CapsuleCollider& c) { c.isTrigger = true; }},
       {"members switch off", [&](CapsuleCollider& c) { c.setEnabled(false); }},
+      {"members switch on", [&](CapsuleCollider& c) { c.setEnabled(true); }},
+      {"members grow by name",
+       [&](CapsuleCollider& c) { typeOf<CapsuleCollider>().field("radius")->set(c, Value{0.8f}); }},
+      {"members leave the trigger flag by name",
+       [&](CapsuleCollider& c) { typeOf<CapsuleCollider>().field("isTrigger")->set(c, Value{false}); }},
+      {"members walk off", [&](CapsuleCollider& c) { c.object().translate({9, 0, 0}, false); }},
+      {"members come back", [&](CapsuleCollider& c) { c.object().translate({-8.7f, 0, 0.1f}, false); }},
+      {"newcomers join",
+       [&](CapsuleCollider& c) {
+         capsule("new" + c.object().name(), c.object().position() + Vec3{0.05f, 0, 0}, 0.45f, 1.8f, 1);
+       }},
   };
+  // Each round changes a quarter of the crowd between two frames, then again
+  // right after a frame has rebuilt what the world keeps.
   int k = 0;
   for (const Change& change : changes) {
     ++k;
     for (size_t i = static_cast<size_t>(k) % 4; i < crowd.size(); i += 4) change.apply(*crowd[i]);
     compare(change.what);
+    engine.frame();
+    for (size_t i = static_cast<size_t>(k + 1) % 4; i < crowd.size(); i += 4) change.apply(*crowd[i]);
+    compare(change.what);
   }
+  // Parents carry their members along, turn and grow them.
+  for (SceneObject* c : carriers) c->translate({0.2f, 0, -0.1f}, false);
+  compare("parents move");
+  for (SceneObject* c : carriers) c->setYaw(rng.range(0.0f, 360.0f)), c->setLocalScale({1.3f, 0.8f, 1.3f});
+  compare("parents turn and scale");
 }
 
 // The cached shape of a collider is the shape computed afresh after every
