@@ -697,6 +697,8 @@ TEST_F(PhysicsWorld, CrowdedCellAgreesWithBruteForceAfterEveryChange) {
       SCOPED_TRACE(std::string(after) + ", query " + std::to_string(q));
       const CapsuleCollider& from = *crowd[static_cast<size_t>(q) * 7 % crowd.size()];
       Vec3 o = from.object().position() + Vec3{0, 0.4f, 0};
+      // Some start anywhere in the pile, many of them just outside a member.
+      if (q % 4 == 1) o = {rng.range(-1.3f, 1.3f), rng.range(-1.0f, 1.5f), rng.range(-1.3f, 1.3f)};
       Vec3 aim = q % 3 == 0 ? Vec3{rng.range(-3.0f, 3.0f), rng.range(0.0f, 2.0f), 4} : Vec3{0, 1.6f, 0};
       Vec3 d = aim - o;
       float len = d.length(), r = q % 2 ? 0.25f : 0.0f;
