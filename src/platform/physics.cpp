@@ -587,7 +587,9 @@ void Physics::add(Collider& c) {
   g.collider = &c;
   g.pending = true;
   c.grid_ = static_cast<int32_t>(e);
-  ++c.object().colliders_;
+  SceneObject& o = c.object();
+  g.next = o.colliderEntry_;
+  o.colliderEntry_ = c.grid_;
   pendingEntries_.push_back(e);
 }
 
@@ -598,9 +600,13 @@ void Physics::remove(Collider& c) {
   colliders_[slot]->slot_ = static_cast<int32_t>(slot);
   colliders_.pop_back();
   c.slot_ = -1;
-  --c.object().colliders_;
   if (c.grid_ >= 0) {
     uint32_t e = static_cast<uint32_t>(c.grid_);
+    for (int32_t* link = &c.object().colliderEntry_; *link >= 0; link = &entries_[static_cast<size_t>(*link)].next)
+      if (*link == c.grid_) {
+        *link = entries_[e].next;
+        break;
+      }
     gridErase(e);
     entries_[e].collider = nullptr;  // a pending entry is skipped by flushPending
     entries_[e].pending = false;
@@ -646,14 +652,13 @@ void SceneObject::collidersMoved() {
 }
 
 void Physics::markMoved(const SceneObject& o) {
-  for (const auto& comp : o.components()) {
-    if (!comp->type().isA(typeOf<Collider>())) continue;
-    const auto& c = static_cast<const Collider&>(*comp);
-    if (c.grid_ < 0) continue;
-    GridEntry& g = entries_[static_cast<size_t>(c.grid_)];
-    if (g.dirty || g.pending) continue;
-    g.dirty = true;
-    dirty_.push_back(static_cast<uint32_t>(c.grid_));
+  for (int32_t e = o.colliderEntry_; e >= 0;) {
+    GridEntry& g = entries_[static_cast<size_t>(e)];
+    if (!g.dirty && !g.pending) {
+      g.dirty = true;
+      dirty_.push_back(static_cast<uint32_t>(e));
+    }
+    e = g.next;
   }
 }
 
@@ -708,14 +713,37 @@ constexpr float kMaxCellIndex = 1e6f;
 constexpr size_t kCrowd = 32;  // entries in a cell that make it crowded
 constexpr int32_t kLeaf = 4;   // members of a crowd tree leaf
 
+constexpr int64_t kMaxCells = int64_t{1} << 17;  // beyond: colliders go to the every-query list
+
 uint64_t cellKey(int32_t x, int32_t z) {
   return (static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32) | static_cast<uint32_t>(z);
 }
+int32_t keyX(uint64_t k) { return static_cast<int32_t>(static_cast<uint32_t>(k >> 32)); }
+int32_t keyZ(uint64_t k) { return static_cast<int32_t>(static_cast<uint32_t>(k)); }
 }  // namespace
 
-const Physics::Cell* Physics::cell(int32_t x, int32_t z) const {
-  auto it = cells_.find(cellKey(x, z));
-  return it == cells_.end() ? nullptr : &it->second;
+bool Physics::cover(int32_t x0, int32_t z0, int32_t x1, int32_t z1) {
+  const int64_t ox1 = int64_t{gx0_} + gw_ - 1, oz1 = int64_t{gz0_} + gd_ - 1;
+  if (gw_ > 0 && x0 >= gx0_ && z0 >= gz0_ && x1 <= ox1 && z1 <= oz1) return true;
+  int64_t nx0 = x0, nz0 = z0, nx1 = x1, nz1 = z1;
+  if (gw_ > 0) {
+    nx0 = std::min<int64_t>(nx0, gx0_), nz0 = std::min<int64_t>(nz0, gz0_);
+    nx1 = std::max(nx1, ox1), nz1 = std::max(nz1, oz1);
+  }
+  if ((nx1 - nx0 + 1) * (nz1 - nz0 + 1) > kMaxCells) return false;
+  // Room to grow on every side, so that the rectangle is rarely laid out anew.
+  const int64_t sx = (nx1 - nx0 + 1) / 4 + 4, sz = (nz1 - nz0 + 1) / 4 + 4;
+  if ((nx1 - nx0 + 1 + 2 * sx) * (nz1 - nz0 + 1 + 2 * sz) <= kMaxCells) nx0 -= sx, nx1 += sx, nz0 -= sz, nz1 += sz;
+  const auto w = static_cast<uint32_t>(nx1 - nx0 + 1), d = static_cast<uint32_t>(nz1 - nz0 + 1);
+  std::vector<Cell> next(static_cast<size_t>(w) * d);
+  for (uint32_t j = 0; j < gd_; ++j)
+    for (uint32_t i = 0; i < gw_; ++i) {
+      const int64_t x = gx0_ + int64_t{i} - nx0, z = gz0_ + int64_t{j} - nz0;
+      next[static_cast<size_t>(z) * w + static_cast<size_t>(x)] = std::move(cells_[static_cast<size_t>(j) * gw_ + i]);
+    }
+  cells_.swap(next);
+  gx0_ = static_cast<int32_t>(nx0), gz0_ = static_cast<int32_t>(nz0), gw_ = w, gd_ = d;
+  return true;
 }
 
 void Physics::gridInsert(uint32_t e, const Bounds& exact) {
@@ -731,7 +759,8 @@ void Physics::gridInsert(uint32_t e, const Bounds& exact) {
                     std::fabs(fx1) < kMaxCellIndex && std::fabs(fz0) < kMaxCellIndex &&
                     std::fabs(fz1) < kMaxCellIndex &&
                     (static_cast<int64_t>(fx1 - fx0) + 1) * (static_cast<int64_t>(fz1 - fz0) + 1) <= kMaxCellsPerEntry;
-  if (!fits) {
+  if (!fits || !cover(static_cast<int32_t>(fx0), static_cast<int32_t>(fz0), static_cast<int32_t>(fx1),
+                      static_cast<int32_t>(fz1))) {
     g.large = static_cast<int32_t>(large_.size());
     large_.push_back(e);
     g.x0 = g.z0 = 0;
@@ -744,13 +773,12 @@ void Physics::gridInsert(uint32_t e, const Bounds& exact) {
   g.z1 = static_cast<int32_t>(fz1);
   for (int32_t x = g.x0; x <= g.x1; ++x)
     for (int32_t z = g.z0; z <= g.z1; ++z) {
-      const uint64_t key = cellKey(x, z);
-      Cell& c = cells_[key];
+      Cell& c = *cellAt(x, z);
       c.list.push_back(e);
       c.treed = false;  // the tree does not have this one
       if (c.list.size() >= kCrowd && !c.crowded) {
         c.crowded = true;
-        crowdedCells_.push_back(key);
+        crowdedCells_.push_back(cellKey(x, z));
       }
     }
   if (cx1_ < cx0_) {
@@ -774,9 +802,9 @@ void Physics::gridErase(uint32_t e) {
   }
   for (int32_t x = g.x0; x <= g.x1; ++x)
     for (int32_t z = g.z0; z <= g.z1; ++z) {
-      auto it = cells_.find(cellKey(x, z));
-      if (it == cells_.end()) continue;
-      std::vector<uint32_t>& v = it->second.list;
+      Cell* c = cellAt(x, z);
+      if (!c) continue;
+      std::vector<uint32_t>& v = c->list;
       for (size_t i = 0; i < v.size(); ++i)
         if (v[i] == e) {
           v[i] = v.back();
@@ -830,7 +858,7 @@ void Physics::loosen(uint32_t e) {
 
 void Physics::buildCrowd() {
   for (uint64_t k : treedCells_)
-    if (auto it = cells_.find(k); it != cells_.end()) it->second.treed = false;
+    if (Cell* c = cellAt(keyX(k), keyZ(k))) c->treed = false;
   treedCells_.clear();
   for (uint32_t e : crowdEntry_) entries_[e].crowd = -1;
   crowd_.clear();
@@ -839,9 +867,9 @@ void Physics::buildCrowd() {
   ++stamp_;
   size_t keep = 0;
   for (uint64_t k : crowdedCells_) {
-    auto it = cells_.find(k);
-    if (it == cells_.end()) continue;
-    Cell& c = it->second;
+    Cell* cp = cellAt(keyX(k), keyZ(k));
+    if (!cp) continue;
+    Cell& c = *cp;
     if (c.list.size() < kCrowd) {
       c.crowded = false;
       continue;
@@ -896,18 +924,20 @@ int32_t Physics::buildNode(int32_t first, int32_t count, int32_t parent) {
     const GridEntry& g = entries_[crowdEntry_[static_cast<size_t>(s)]];
     return (g.a + g.b) * 0.5f;
   };
+  auto grow = [](Bounds& into, const Bounds& b) {
+    into.min = {std::min(into.min.x, b.min.x), std::min(into.min.y, b.min.y), std::min(into.min.z, b.min.z)};
+    into.max = {std::max(into.max.x, b.max.x), std::max(into.max.y, b.max.y), std::max(into.max.z, b.max.z)};
+  };
   for (int32_t s = first; s < first + count; ++s) {
-    const Bounds& b = entries_[crowdEntry_[static_cast<size_t>(s)]].collider->bounds();
-    node.box.min = {std::min(node.box.min.x, b.min.x), std::min(node.box.min.y, b.min.y), std::min(node.box.min.z, b.min.z)};
-    node.box.max = {std::max(node.box.max.x, b.max.x), std::max(node.box.max.y, b.max.y), std::max(node.box.max.z, b.max.z)};
     const Vec3 p = mid(s);
     lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
     hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
   }
-  node.scale = std::max(maxc(absv(node.box.min)), maxc(absv(node.box.max)));
   if (count <= kLeaf) {
     node.first = first;
     node.count = count;
+    for (int32_t s = first; s < first + count; ++s)
+      grow(node.box, entries_[crowdEntry_[static_cast<size_t>(s)]].collider->cachedBounds_);
     DVec c{0, 0, 0};
     for (int32_t s = first; s < first + count; ++s) {
       const DVec p = dv(mid(s));
@@ -942,6 +972,8 @@ int32_t Physics::buildNode(int32_t first, int32_t count, int32_t parent) {
     node.right = buildNode(first + half, count - half, id);
     const CrowdNode& l = crowd_[static_cast<size_t>(node.left)];
     const CrowdNode& r = crowd_[static_cast<size_t>(node.right)];
+    grow(node.box, l.box);
+    grow(node.box, r.box);
     const double wl = static_cast<double>(half) / count, wr = 1 - wl;
     node.c = {static_cast<float>(l.c.x * wl + r.c.x * wr), static_cast<float>(l.c.y * wl + r.c.y * wr),
               static_cast<float>(l.c.z * wl + r.c.z * wr)};
@@ -950,6 +982,7 @@ int32_t Physics::buildNode(int32_t first, int32_t count, int32_t parent) {
     const DVec cf = dv(node.c);
     node.m = std::min(l.m - distance(cf, dv(l.c)), r.m - distance(cf, dv(r.c)));
   }
+  node.scale = std::max(maxc(absv(node.box.min)), maxc(absv(node.box.max)));
   crowd_[static_cast<size_t>(id)] = node;
   return id;
 }
@@ -986,7 +1019,6 @@ void Physics::crowdCandidates(Vec3 o, float radius, Vec3 d, float limit) const {
 void Physics::physicsStep(Engine& engine) {
   integrate(engine.fixedDeltaTime());
   findContacts(engine);
-  refresh();
   buildCrowd();
   deliver(engine);
 }
@@ -1091,6 +1123,9 @@ void Physics::sortProxies() {
 }
 
 void Physics::findContacts(Engine& engine) {
+  // Every collider's kept shape is current after this (the world hears of
+  // every change), so the proxies read them directly.
+  refresh();
   const size_t n = colliders_.size();
   proxies_.resize(n);
   for (size_t i = 0; i < n; ++i) {
@@ -1100,7 +1135,7 @@ void Physics::findContacts(Engine& engine) {
     p.object = &c->object();
     p.seq = c->seq_;
     p.trigger = c->isTrigger;
-    p.shape = &c->shape();  // stays valid: nothing moves during the search
+    p.shape = &c->cachedShape_;  // stays valid: nothing moves during the search
     p.box = c->cachedBounds_;
     p.valid = finite(p.box.min) && finite(p.box.max) && p.object->activeInHierarchy();
     c->contacts_ = 0;

@@ -41,7 +41,6 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/runtime.h"
@@ -384,6 +383,7 @@ class Physics : public Subsystem {
     bool dirty = false;    // moved since the copy was read (listed in dirty_)
     bool round = false;    // the copy is a capsule or sphere
     int32_t crowd = -1;    // member slot in the crowd tree, or -1
+    int32_t next = -1;     // entry of the object's next registered collider
     Vec3 a, b;
     float radius = 0;
     Bounds box;            // padded
@@ -420,7 +420,14 @@ class Physics : public Subsystem {
   void gridInsert(uint32_t e, const Bounds& exact);
   void gridErase(uint32_t e);
   void gridUpdate(uint32_t e, const Bounds& exact);
-  const Cell* cell(int32_t x, int32_t z) const;
+  const Cell* cell(int32_t x, int32_t z) const {
+    const uint32_t i = static_cast<uint32_t>(x - gx0_), j = static_cast<uint32_t>(z - gz0_);
+    return i < gw_ && j < gd_ ? &cells_[static_cast<size_t>(j) * gw_ + i] : nullptr;
+  }
+  Cell* cellAt(int32_t x, int32_t z) { return const_cast<Cell*>(cell(x, z)); }
+  // Grows the cell rectangle to hold cells x0..x1, z0..z1; false when that
+  // would make it too large.
+  bool cover(int32_t x0, int32_t z0, int32_t x1, int32_t z1);
   void buildCrowd();
   int32_t buildNode(int32_t first, int32_t count, int32_t parent);
   void loosen(uint32_t e);
@@ -469,7 +476,9 @@ class Physics : public Subsystem {
   // stamp the entries they visit.
   mutable std::vector<GridEntry> entries_;
   mutable std::vector<uint32_t> freeEntries_, pendingEntries_, dirty_, large_;
-  mutable std::unordered_map<uint64_t, Cell> cells_;  // looked up, never iterated
+  std::vector<Cell> cells_;  // a rectangle of cells, row by row along X
+  int32_t gx0_ = 0, gz0_ = 0;
+  uint32_t gw_ = 0, gd_ = 0;  // its first cell and size
   mutable uint64_t seenEdits_ = 0;                    // detail::colliderEdits at the last refresh
 
   std::vector<CrowdNode> crowd_;

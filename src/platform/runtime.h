@@ -269,7 +269,7 @@ class SceneObject {
   Engine* engine_ = nullptr;
   int32_t nameSlot_ = -1, tagSlot_ = -1;  // places in the engine's name and tag lists
   uint8_t triggerCallbacks_ = 0;  // components are only ever added, so this only grows
-  uint16_t colliders_ = 0;        // registered colliders here; physics hears of moves while any
+  int32_t colliderEntry_ = -1;    // physics' first entry of the colliders here; hears of moves while set
   // World values of the parent chain, valid by the bits of clean_.
   enum : uint8_t { kCleanPos = 1, kCleanRot = 2, kCleanScale = 4 };
   mutable uint8_t clean_ = 0;
