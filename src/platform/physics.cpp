@@ -775,10 +775,14 @@ void Physics::gridInsert(uint32_t e, const Bounds& exact) {
     for (int32_t z = g.z0; z <= g.z1; ++z) {
       Cell& c = *cellAt(x, z);
       c.list.push_back(e);
-      c.treed = false;  // the tree does not have this one
+      if (c.treed) {
+        c.treed = false;  // the tree does not have this one
+        crowdStale_ = true;
+      }
       if (c.list.size() >= kCrowd && !c.crowded) {
         c.crowded = true;
         crowdedCells_.push_back(cellKey(x, z));
+        crowdStale_ = true;
       }
     }
   if (cx1_ < cx0_) {
@@ -804,6 +808,7 @@ void Physics::gridErase(uint32_t e) {
     for (int32_t z = g.z0; z <= g.z1; ++z) {
       Cell* c = cellAt(x, z);
       if (!c) continue;
+      crowdStale_ |= c->treed;
       std::vector<uint32_t>& v = c->list;
       for (size_t i = 0; i < v.size(); ++i)
         if (v[i] == e) {
@@ -857,6 +862,12 @@ void Physics::loosen(uint32_t e) {
 }
 
 void Physics::buildCrowd() {
+  if (!crowdStale_) {
+    // Same members: bring the bounds and balls up to date when some changed.
+    if (!crowd_.empty() && crowd_[0].loose > 0) fitCrowd();
+    return;
+  }
+  crowdStale_ = false;
   for (uint64_t k : treedCells_)
     if (Cell* c = cellAt(keyX(k), keyZ(k))) c->treed = false;
   treedCells_.clear();
@@ -891,6 +902,7 @@ void Physics::buildCrowd() {
   if (n == 0) return;
   crowd_.reserve(2 * n / kLeaf + 2);
   buildNode(0, static_cast<int32_t>(n), -1);
+  fitCrowd();
   for (size_t s = 0; s < n; ++s) entries_[crowdEntry_[s]].crowd = static_cast<int32_t>(s);
 }
 
@@ -916,75 +928,79 @@ double segmentDistance(DVec p, DVec a, DVec b) {
 int32_t Physics::buildNode(int32_t first, int32_t count, int32_t parent) {
   const int32_t id = static_cast<int32_t>(crowd_.size());
   crowd_.emplace_back();
-  CrowdNode node;
-  node.parent = parent;
-  node.box = {Vec3{INFINITY, INFINITY, INFINITY}, Vec3{-INFINITY, -INFINITY, -INFINITY}};
-  Vec3 lo = node.box.min, hi = node.box.max;  // of the segments' midpoints
-  auto mid = [&](int32_t s) {
-    const GridEntry& g = entries_[crowdEntry_[static_cast<size_t>(s)]];
-    return (g.a + g.b) * 0.5f;
-  };
+  crowd_.back().parent = parent;
+  crowd_.back().first = first;
+  crowd_.back().count = count;
+  if (count <= kLeaf) {
+    for (int32_t s = first; s < first + count; ++s) crowdLeaf_[static_cast<size_t>(s)] = id;
+    return id;
+  }
+  // Halve along the widest spread of the segments' midpoints; ties by
+  // entry, so the tree is the same on every run.
+  auto mid = [&](uint32_t e) { return (entries_[e].a + entries_[e].b) * 0.5f; };
+  Vec3 lo{INFINITY, INFINITY, INFINITY}, hi{-INFINITY, -INFINITY, -INFINITY};
+  for (int32_t s = first; s < first + count; ++s) {
+    const Vec3 p = mid(crowdEntry_[static_cast<size_t>(s)]);
+    lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+    hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+  }
+  const Vec3 ext = hi - lo;
+  const int axis = ext.x >= ext.y && ext.x >= ext.z ? 0 : ext.y >= ext.z ? 1 : 2;
+  const int32_t half = count / 2;
+  auto b = crowdEntry_.begin() + first;
+  std::nth_element(b, b + half, b + count, [&](uint32_t x, uint32_t y) {
+    const float kx = comp(mid(x), axis), ky = comp(mid(y), axis);
+    return kx != ky ? kx < ky : x < y;
+  });
+  const int32_t left = buildNode(first, half, id);
+  const int32_t right = buildNode(first + half, count - half, id);
+  crowd_[static_cast<size_t>(id)].left = left;
+  crowd_[static_cast<size_t>(id)].right = right;
+  return id;
+}
+
+void Physics::fitCrowd() {
   auto grow = [](Bounds& into, const Bounds& b) {
     into.min = {std::min(into.min.x, b.min.x), std::min(into.min.y, b.min.y), std::min(into.min.z, b.min.z)};
     into.max = {std::max(into.max.x, b.max.x), std::max(into.max.y, b.max.y), std::max(into.max.z, b.max.z)};
   };
-  for (int32_t s = first; s < first + count; ++s) {
-    const Vec3 p = mid(s);
-    lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
-    hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
-  }
-  if (count <= kLeaf) {
-    node.first = first;
-    node.count = count;
-    for (int32_t s = first; s < first + count; ++s)
-      grow(node.box, entries_[crowdEntry_[static_cast<size_t>(s)]].collider->cachedBounds_);
-    DVec c{0, 0, 0};
-    for (int32_t s = first; s < first + count; ++s) {
-      const DVec p = dv(mid(s));
-      c = {c.x + p.x, c.y + p.y, c.z + p.z};
-      crowdLeaf_[static_cast<size_t>(s)] = id;
+  // Children come after their parent: fit from the back.
+  for (size_t i = crowd_.size(); i-- > 0;) {
+    CrowdNode& n = crowd_[i];
+    n.box = {Vec3{INFINITY, INFINITY, INFINITY}, Vec3{-INFINITY, -INFINITY, -INFINITY}};
+    n.loose = 0;
+    if (n.left < 0) {
+      DVec c{0, 0, 0};
+      for (int32_t s = n.first; s < n.first + n.count; ++s) {
+        const GridEntry& g = entries_[crowdEntry_[static_cast<size_t>(s)]];
+        grow(n.box, g.collider->cachedBounds_);
+        const DVec p = dv((g.a + g.b) * 0.5f);
+        c = {c.x + p.x, c.y + p.y, c.z + p.z};
+        crowdLoose_[static_cast<size_t>(s)] = 0;
+      }
+      n.c = {static_cast<float>(c.x / n.count), static_cast<float>(c.y / n.count), static_cast<float>(c.z / n.count)};
+      const DVec cf = dv(n.c);
+      double m = INFINITY;
+      for (int32_t s = n.first; s < n.first + n.count; ++s) {
+        const GridEntry& g = entries_[crowdEntry_[static_cast<size_t>(s)]];
+        m = std::min(m, g.round ? g.radius - segmentDistance(cf, dv(g.a), dv(g.b)) : -INFINITY);
+      }
+      n.m = m;
+    } else {
+      const CrowdNode& l = crowd_[static_cast<size_t>(n.left)];
+      const CrowdNode& r = crowd_[static_cast<size_t>(n.right)];
+      grow(n.box, l.box);
+      grow(n.box, r.box);
+      const double wl = static_cast<double>(l.count) / n.count, wr = 1 - wl;
+      n.c = {static_cast<float>(l.c.x * wl + r.c.x * wr), static_cast<float>(l.c.y * wl + r.c.y * wr),
+             static_cast<float>(l.c.z * wl + r.c.z * wr)};
+      // A ball round c inside every member: each child's ball shrunk by the
+      // distance between the centres.
+      const DVec cf = dv(n.c);
+      n.m = std::min(l.m - distance(cf, dv(l.c)), r.m - distance(cf, dv(r.c)));
     }
-    c = {c.x / count, c.y / count, c.z / count};
-    node.c = {static_cast<float>(c.x), static_cast<float>(c.y), static_cast<float>(c.z)};
-    const DVec cf = dv(node.c);
-    double m = INFINITY;
-    for (int32_t s = first; s < first + count; ++s) {
-      const GridEntry& g = entries_[crowdEntry_[static_cast<size_t>(s)]];
-      m = std::min(m, g.round ? g.radius - segmentDistance(cf, dv(g.a), dv(g.b)) : -INFINITY);
-    }
-    node.m = m;
-  } else {
-    // Halve along the widest spread of midpoints; ties by entry, so the
-    // tree is the same on every run.
-    const Vec3 ext = hi - lo;
-    const int axis = ext.x >= ext.y && ext.x >= ext.z ? 0 : ext.y >= ext.z ? 1 : 2;
-    auto key = [&](uint32_t e) {
-      const GridEntry& g = entries_[e];
-      return comp((g.a + g.b) * 0.5f, axis);
-    };
-    const int32_t half = count / 2;
-    auto b = crowdEntry_.begin() + first;
-    std::nth_element(b, b + half, b + count, [&](uint32_t x, uint32_t y) {
-      const float kx = key(x), ky = key(y);
-      return kx != ky ? kx < ky : x < y;
-    });
-    node.left = buildNode(first, half, id);
-    node.right = buildNode(first + half, count - half, id);
-    const CrowdNode& l = crowd_[static_cast<size_t>(node.left)];
-    const CrowdNode& r = crowd_[static_cast<size_t>(node.right)];
-    grow(node.box, l.box);
-    grow(node.box, r.box);
-    const double wl = static_cast<double>(half) / count, wr = 1 - wl;
-    node.c = {static_cast<float>(l.c.x * wl + r.c.x * wr), static_cast<float>(l.c.y * wl + r.c.y * wr),
-              static_cast<float>(l.c.z * wl + r.c.z * wr)};
-    // A ball round c inside every member: each child's ball shrunk by the
-    // distance between the centres.
-    const DVec cf = dv(node.c);
-    node.m = std::min(l.m - distance(cf, dv(l.c)), r.m - distance(cf, dv(r.c)));
+    n.scale = std::max(maxc(absv(n.box.min)), maxc(absv(n.box.max)));
   }
-  node.scale = std::max(maxc(absv(node.box.min)), maxc(absv(node.box.max)));
-  crowd_[static_cast<size_t>(id)] = node;
-  return id;
 }
 
 void Physics::crowdCandidates(Vec3 o, float radius, Vec3 d, float limit) const {
@@ -1006,7 +1022,7 @@ void Physics::crowdCandidates(Vec3 o, float radius, Vec3 d, float limit) const {
       out = distance(od, dv(n.c)) <= n.m + radius - margin || !segmentNearBox(o, d, limit, n.box, radius);
     }
     if (out && n.loose == 0) continue;
-    if (n.count > 0) {
+    if (n.left < 0) {
       for (int32_t s = n.first; s < n.first + n.count; ++s)
         if (!out || crowdLoose_[static_cast<size_t>(s)]) crowdOut_.push_back(crowdEntry_[static_cast<size_t>(s)]);
     } else {

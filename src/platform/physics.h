@@ -406,7 +406,8 @@ class Physics : public Subsystem {
     Vec3 c;
     double m = -INFINITY;  // may be negative: no such ball
     float scale = 0;       // largest coordinate magnitude, for the rounding margin
-    int32_t first = 0, count = 0;  // member slots (count > 0: a leaf)
+    int32_t first = 0, count = 0;  // member slots under it
+    // children (-1: a leaf)
     int32_t left = -1, right = -1, parent = -1;
     int32_t loose = 0;
   };
@@ -430,6 +431,7 @@ class Physics : public Subsystem {
   bool cover(int32_t x0, int32_t z0, int32_t x1, int32_t z1);
   void buildCrowd();
   int32_t buildNode(int32_t first, int32_t count, int32_t parent);
+  void fitCrowd();
   void loosen(uint32_t e);
   // The crowd members a swept sphere may hit (into crowdOut_).
   void crowdCandidates(Vec3 origin, float radius, Vec3 d, float limit) const;
@@ -486,6 +488,7 @@ class Physics : public Subsystem {
   std::vector<int32_t> crowdLeaf_;     // leaf of each member slot
   std::vector<uint8_t> crowdLoose_;    // whether the slot is loose
   std::vector<uint64_t> crowdedCells_, treedCells_;  // keys, in the order cells became crowded
+  bool crowdStale_ = false;  // members came or went since the tree was built
   mutable std::vector<uint32_t> crowdOut_, crowdStack_;
   mutable uint32_t stamp_ = 0;
   int32_t cx0_ = 0, cz0_ = 0, cx1_ = -1, cz1_ = -1;  // cells in use (may grow stale-wide)
