@@ -267,6 +267,14 @@ Bounds WorldShape::bounds() const {
 
 // ---- colliders ----------------------------------------------------------------
 
+namespace {
+bool sameBits(const WorldShape& x, const WorldShape& y) {
+  auto same = [](const auto& p, const auto& q) { return std::memcmp(&p, &q, sizeof p) == 0; };
+  return x.kind == y.kind && same(x.center, y.center) && same(x.axis, y.axis) && same(x.half, y.half) &&
+         same(x.a, y.a) && same(x.b, y.b) && same(x.radius, y.radius);
+}
+}  // namespace
+
 const WorldShape& Collider::shape() const {
   const uint64_t version = object().transformVersion();
   // No field of any collider written since the last look: only the
@@ -274,8 +282,12 @@ const WorldShape& Collider::shape() const {
   if (version == cachedVersion_ && cachedEdits_ == detail::colliderEdits) return cachedShape_;
   const ShapeKey key = shapeKey();
   if (version != cachedVersion_ || std::memcmp(&key, &cachedKey_, sizeof key) != 0) {
-    cachedShape_ = worldShape();
-    cachedBounds_ = cachedShape_.bounds();
+    const WorldShape next = worldShape();
+    if (!sameBits(next, cachedShape_) || cachedVersion_ == 0) {
+      cachedShape_ = next;
+      cachedBounds_ = cachedShape_.bounds();
+      ++shapeGen_;
+    }
     cachedKey_ = key;
     cachedVersion_ = version;
   }
@@ -583,7 +595,9 @@ void Physics::add(Collider& c) {
     entries_.emplace_back();
   }
   GridEntry& g = entries_[e];
+  const bool listed = g.changed;  // still in changed_ from its last collider
   g = GridEntry{};
+  g.changed = listed;
   g.collider = &c;
   g.pending = true;
   c.grid_ = static_cast<int32_t>(e);
@@ -693,11 +707,16 @@ void Physics::reread(uint32_t e) {
   GridEntry& g = entries_[e];
   const Collider& c = *g.collider;
   const WorldShape& s = c.shape();
-  const bool round = s.kind != WorldShape::Kind::Box;
-  if (g.crowd >= 0 && (round != g.round || std::memcmp(&s.a, &g.a, sizeof g.a) != 0 ||
-                       std::memcmp(&s.b, &g.b, sizeof g.b) != 0 || std::memcmp(&s.radius, &g.radius, sizeof g.radius) != 0))
+  if (g.pending || g.gen != c.shapeGen_) {
+    // A new shape: for the contact search and the crowd tree.
+    g.gen = c.shapeGen_;
+    if (!g.changed) {
+      g.changed = true;
+      changed_.push_back(e);
+    }
     loosen(e);
-  g.round = round;
+  }
+  g.round = s.kind != WorldShape::Kind::Box;
   g.a = s.a;
   g.b = s.b;
   g.radius = s.radius;
@@ -1044,6 +1063,7 @@ void Physics::advance(Engine&, float) { syncTransforms(); }
 void Physics::sceneUnloaded(Engine&) {
   for (Collider* c : colliders_) c->contacts_ = 0;
   contacts_.clear();
+  searched_ = false;
   if (!delivering_) {
     events_.clear();
     nextEvent_ = 0;
@@ -1138,10 +1158,7 @@ void Physics::sortProxies() {
   }
 }
 
-void Physics::findContacts(Engine& engine) {
-  // Every collider's kept shape is current after this (the world hears of
-  // every change), so the proxies read them directly.
-  refresh();
+void Physics::searchAll() {
   const size_t n = colliders_.size();
   proxies_.resize(n);
   for (size_t i = 0; i < n; ++i) {
@@ -1154,7 +1171,6 @@ void Physics::findContacts(Engine& engine) {
     p.shape = &c->cachedShape_;  // stays valid: nothing moves during the search
     p.box = c->cachedBounds_;
     p.valid = finite(p.box.min) && finite(p.box.max) && p.object->activeInHierarchy();
-    c->contacts_ = 0;
   }
   sortProxies();
 
@@ -1187,15 +1203,75 @@ void Physics::findContacts(Engine& engine) {
     if (p.trigger) activeTriggers_.push_back(i);
   }
   std::sort(next_.begin(), next_.end());
+}
 
+void Physics::searchChanged() {
+  changedSeqs_.clear();
+  for (uint32_t e : changed_)
+    if (const Collider* c = entries_[e].collider) changedSeqs_.push_back(c->seq_);
+  std::sort(changedSeqs_.begin(), changedSeqs_.end());
+  auto changed = [&](uint64_t seq) { return std::binary_search(changedSeqs_.begin(), changedSeqs_.end(), seq); };
+  next_.clear();
+  for (const Contact& k : contacts_)
+    if (!changed(k.lo) && !changed(k.hi)) next_.push_back(k);
+  auto valid = [](const Collider& c) {
+    const Bounds& b = c.cachedBounds_;
+    return finite(b.min) && finite(b.max) && c.object().activeInHierarchy();
+  };
+  // The pairs the full sweep would meet: one side a trigger, other objects,
+  // boxes that intersect, the side later along X tested against the other.
+  for (uint32_t e : changed_) {
+    const Collider* xp = entries_[e].collider;
+    if (!xp || entries_[e].pending || !valid(*xp)) continue;
+    const Collider& x = *xp;
+    const Bounds& xb = x.cachedBounds_;
+    walkBox(xb, [&](const Collider& y, const GridEntry*) {
+      if (&y == &x || (!x.isTrigger && !y.isTrigger) || &x.object() == &y.object() || !valid(y)) return;
+      if (y.seq_ < x.seq_ && changed(y.seq_)) return;  // met from y's side
+      const Bounds& yb = y.cachedBounds_;
+      if (!xb.intersects(yb)) return;
+      const bool xLater = xb.min.x != yb.min.x ? xb.min.x > yb.min.x : x.seq_ > y.seq_;
+      if (!(xLater ? shapesOverlap(x.cachedShape_, y.cachedShape_) : shapesOverlap(y.cachedShape_, x.cachedShape_)))
+        return;
+      const Collider& lo = x.seq_ < y.seq_ ? x : y;
+      const Collider& hi = x.seq_ < y.seq_ ? y : x;
+      next_.push_back({lo.seq_, hi.seq_, lo.id(), hi.id()});
+    });
+  }
+  std::sort(next_.begin(), next_.end());
+}
+
+void Physics::findContacts(Engine& engine) {
+  // Every collider's kept shape is current after this (the world hears of
+  // every change), so the search reads them directly.
+  refresh();
+  // Only a few shapes changed since the last search: keep the other pairs'
+  // state and test the changed ones against their neighbours. A written
+  // field (perhaps a trigger flag) or a first search: look at every pair.
+  const bool full = bruteForce || !searched_ || searchedEdits_ != detail::colliderEdits ||
+                    changed_.size() * 4 > colliders_.size();
+  searched_ = true;
+  searchedEdits_ = detail::colliderEdits;
+  if (full)
+    searchAll();
+  else
+    searchChanged();
+  for (uint32_t e : changed_) entries_[e].changed = false;
+  changed_.clear();
   // Diff with the previous set, in key order.
+  auto count = [&](const Contact& k, int32_t by) {
+    static_cast<Collider*>(engine.resolve(k.a))->contacts_ += by;
+    static_cast<Collider*>(engine.resolve(k.b))->contacts_ += by;
+  };
   size_t i = 0, j = 0;
   while (i < contacts_.size() || j < next_.size()) {
     if (j == next_.size() || (i < contacts_.size() && contacts_[i] < next_[j])) {
       events_.push_back({EventKind::Exit, contacts_[i].a, contacts_[i].b});
+      if (!full) count(contacts_[i], -1);
       ++i;
     } else if (i == contacts_.size() || next_[j] < contacts_[i]) {
       events_.push_back({EventKind::Enter, next_[j].a, next_[j].b});
+      if (!full) count(next_[j], 1);
       ++j;
     } else {
       events_.push_back({EventKind::Stay, next_[j].a, next_[j].b});
@@ -1204,9 +1280,12 @@ void Physics::findContacts(Engine& engine) {
     }
   }
   contacts_.swap(next_);
-  for (const Contact& k : contacts_) {
-    static_cast<Collider*>(engine.resolve(k.a))->contacts_++;
-    static_cast<Collider*>(engine.resolve(k.b))->contacts_++;
+  if (full) {
+    for (Collider* c : colliders_) c->contacts_ = 0;
+    for (const Contact& k : contacts_) {
+      static_cast<Collider*>(engine.resolve(k.a))->contacts_++;
+      static_cast<Collider*>(engine.resolve(k.b))->contacts_++;
+    }
   }
 }
 

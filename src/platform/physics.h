@@ -165,6 +165,7 @@ class Collider : public Component {
   mutable ShapeKey cachedKey_;
   mutable uint64_t cachedVersion_ = 0;  // the object's transform version; 0: none
   mutable uint64_t cachedEdits_ = 0;    // detail::colliderEdits when last checked
+  mutable uint32_t shapeGen_ = 0;       // counts the times the shape came out different
 };
 
 class SphereCollider : public Collider {
@@ -321,7 +322,8 @@ class Physics : public Subsystem {
   size_t colliderCount() const { return colliders_.size(); }
   // Re-reads every collider's bounds into the query grid.
   void syncTransforms();
-  // Brute-force queries (every collider, no grid), for comparisons in tests.
+  // Brute-force queries (every collider, no grid) and contact searches (every
+  // pair, each step), for comparisons in tests.
   bool bruteForce = false;
   size_t contactCount() const { return contacts_.size(); }
 
@@ -384,6 +386,8 @@ class Physics : public Subsystem {
     bool round = false;    // the copy is a capsule or sphere
     int32_t crowd = -1;    // member slot in the crowd tree, or -1
     int32_t next = -1;     // entry of the object's next registered collider
+    uint32_t gen = 0;      // the collider's shapeGen_ the copy was read at
+    bool changed = false;  // a new shape since the last contact search (listed in changed_)
     Vec3 a, b;
     float radius = 0;
     Bounds box;            // padded
@@ -458,6 +462,8 @@ class Physics : public Subsystem {
   static bool startsTouching(const WorldShape& s, Vec3 o, float radius);
   void integrate(float dt);
   void findContacts(Engine& engine);
+  void searchAll();
+  void searchChanged();
   void sortProxies();
   void deliver(Engine& engine);
   void send(Engine& engine, EventKind kind, SceneObject& to, ComponentId other);
@@ -469,6 +475,10 @@ class Physics : public Subsystem {
   std::vector<Proxy> proxies_;
   std::vector<uint32_t> activeAll_, activeTriggers_;
   std::vector<Contact> contacts_, next_;
+  mutable std::vector<uint32_t> changed_;  // entries with a new shape since the last search
+  std::vector<uint64_t> changedSeqs_;
+  bool searched_ = false;
+  uint64_t searchedEdits_ = 0;
   std::vector<Event> events_;
   size_t nextEvent_ = 0;
   bool delivering_ = false;

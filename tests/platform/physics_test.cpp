@@ -277,6 +277,61 @@ TEST_F(PhysicsWorld, OverlapSphereFindsTouchingShapesInRegistrationOrder) {
 
 // ---- trigger contacts -------------------------------------------------------------
 
+// The step tests only pairs with a collider whose shape changed and keeps
+// the others' state: the events are exactly those of a search over every
+// pair, through moves, parent moves, turns, field writes, trigger flags and
+// switching off and on between steps.
+TEST_F(PhysicsWorld, ContactEventsMatchASearchOfEveryPair) {
+  auto play = [&](bool everyPair) {
+    auto world = std::make_unique<Engine>();
+    Engine& e = *world;
+    e.makeCurrent();
+    e.setFrameTime(0.02);
+    physics().bruteForce = everyPair;
+    Random rng;
+    rng.seed(11);
+    std::vector<Collider*> all;
+    SceneObject& carrier = make("carrier", {0, 0, 0});
+    for (int i = 0; i < 60; ++i) {
+      const std::string name = "c" + std::to_string(i);
+      const Vec3 p{rng.range(-8.0f, 8.0f), rng.range(0.0f, 2.0f), rng.range(-8.0f, 8.0f)};
+      const bool trigger = i % 3 == 0;
+      Collider* c = i % 4 == 0   ? static_cast<Collider*>(&box(name, p, {1.5f, 1, 1}, trigger))
+                    : i % 4 == 1 ? static_cast<Collider*>(&sphere(name, p, 0.8f, trigger))
+                                 : static_cast<Collider*>(&capsule(name, p, 0.4f, 1.8f, i % 3, trigger));
+      if (i % 7 == 0) c->object().setParent(carrier.ref());
+      logTriggers(*c);
+      all.push_back(c);
+    }
+    all[5]->object().addComponent<SphereCollider>()->isTrigger = true;  // two colliders on one object
+    for (int frame = 0; frame < 150; ++frame) {
+      for (int k = 0; k < 4; ++k) {
+        Collider& c = *all[static_cast<size_t>(rng.range(0, 60))];
+        c.object().translate({rng.range(-0.6f, 0.6f), 0, rng.range(-0.6f, 0.6f)}, false);
+      }
+      if (frame % 10 == 3) carrier.translate({0.4f, 0, -0.3f}, false);
+      if (frame % 10 == 5) all[static_cast<size_t>(rng.range(0, 60))]->object().setYaw(rng.range(0.0f, 90.0f));
+      if (frame % 15 == 7) {
+        auto* s = dynamic_cast<SphereCollider*>(all[static_cast<size_t>(rng.range(0, 15)) * 4 + 1]);
+        s->radius = rng.range(0.3f, 2.0f);
+      }
+      if (frame % 20 == 9) all[static_cast<size_t>(rng.range(0, 60))]->isTrigger = frame % 40 == 9;
+      if (frame % 12 == 2) all[static_cast<size_t>(rng.range(0, 60))]->setEnabled(frame % 24 != 2);
+      e.frame();
+    }
+    Strings log = take();
+    world.reset();
+    engine.makeCurrent();
+    return log;
+  };
+  const Strings each = play(true), changed = play(false);
+  ASSERT_GT(each.size(), 200u);
+  for (const char* kind : {" enter ", " stay ", " exit "})
+    EXPECT_TRUE(std::any_of(each.begin(), each.end(), [&](const std::string& l) { return l.find(kind) != l.npos; }))
+        << kind;
+  EXPECT_EQ(changed, each);
+}
+
 TEST_F(PhysicsWorld, TriggerEnterStayExitOverSteps) {
   auto& zone = box("zone", {0, 0, 0}, {2, 2, 2}, true);
   auto& ball = sphere("ball", {5, 0, 0}, 0.5f);
