@@ -304,7 +304,12 @@ TEST_F(PhysicsWorld, ContactEventsMatchASearchOfEveryPair) {
       all.push_back(c);
     }
     all[5]->object().addComponent<SphereCollider>()->isTrigger = true;  // two colliders on one object
+    // A zone that stops and starts being a trigger round a resting ball.
+    BoxCollider& zone = box("zone", {20, 0, 20}, {3, 3, 3}, true);
+    logTriggers(zone);
+    logTriggers(sphere("ball", {20, 0, 20}, 0.5f));
     for (int frame = 0; frame < 150; ++frame) {
+      if (frame == 50 || frame == 80) zone.isTrigger = frame == 80;
       for (int k = 0; k < 4; ++k) {
         Collider& c = *all[static_cast<size_t>(rng.range(0, 60))];
         c.object().translate({rng.range(-0.6f, 0.6f), 0, rng.range(-0.6f, 0.6f)}, false);
