@@ -1249,7 +1249,7 @@ void Physics::findContacts(Engine& engine) {
   // state and test the changed ones against their neighbours. A written
   // field (perhaps a trigger flag) or a first search: look at every pair.
   const bool full = bruteForce || !searched_ || searchedEdits_ != detail::colliderEdits ||
-                    changed_.size() * 4 > colliders_.size();
+                    changed_.size() * 2 > colliders_.size();
   searched_ = true;
   searchedEdits_ = detail::colliderEdits;
   if (full)
