@@ -7,15 +7,18 @@
 //   the moment they are queried. A ray that starts inside a collider, or a
 //   swept sphere that starts touching one, does not hit it. Queries take their
 //   candidates from a uniform grid over X and Z of padded collider bounds and
-//   test each candidate's current shape exactly; the per-step contact search
-//   sweeps along X.
-// - The grid is brought up to date in every physics step, at the end of every
-//   frame, when a controller moves, and, for colliders switched on since, at
-//   the next query. Between those, a collider that other code moves by less
-//   than the padding (kGridPad) is still found; call syncTransforms() after
-//   teleporting colliders if a query must see them before the next frame.
-//   Colliders too large for the grid, or with non-finite bounds, are tested
-//   by every query.
+//   test each candidate's kept shape exactly. Cells crowded with colliders
+//   also get a tree whose nodes a cast can rule out whole.
+// - The world is told of every change that can alter a shape: an object that
+//   moves (or whose ancestor moves) marks its colliders, and a write that
+//   changes a collider field (ColliderField) is counted. Every query, step
+//   and frame end first reads the marked colliders again and refiles those
+//   that left their padded box, so queries see colliders where and as they
+//   are now, between steps too. Colliders too large for the grid, or with
+//   non-finite bounds, are tested by every query.
+// - The per-step contact search sweeps along X over every collider, or,
+//   when few shapes changed since the last step, tests only the changed
+//   ones and keeps the state of the other pairs (the same events either way).
 // - Equal distances are ordered by registration order (a collider registers
 //   each time it is switched on), so results never depend on memory layout.
 // - Trigger contacts are found in every physics step between each trigger and
@@ -320,7 +323,8 @@ class Physics : public Subsystem {
   static constexpr float kGridPad = 0.5f;  // metres of movement the grid absorbs
 
   size_t colliderCount() const { return colliders_.size(); }
-  // Re-reads every collider's bounds into the query grid.
+  // Brings the query grid up to date with every change made since the last
+  // time (queries do this on their own; kept for hosts that call it).
   void syncTransforms();
   // Brute-force queries (every collider, no grid) and contact searches (every
   // pair, each step), for comparisons in tests.
