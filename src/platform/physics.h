@@ -343,7 +343,8 @@ class Physics : public Subsystem {
   void remove(Rigidbody& b);
 
   // A swept sphere (radius 0: a ray) against solid colliders accepted by
-  // `accept`; nearest first, ties by registration order.
+  // `accept`; nearest first, ties by registration order. `accept` only
+  // looks: it must not move colliders or run queries.
   template <class Accept>
   bool cast(Vec3 origin, float radius, Vec3 dir, float maxDistance, int32_t mask, bool hitTriggers,
             Accept&& accept, RaycastHit* out) const;
