@@ -661,8 +661,25 @@ void Physics::remove(Rigidbody& b) {
 
 // ---- the query grid -------------------------------------------------------------
 
+namespace {
+// The world of the engine whose object moved last: moves come in runs from
+// one engine, and the look-up is most of the hook's cost. Cleared by the
+// world's destructor, so it never outlives its world.
+const Engine* g_movedEngine = nullptr;
+Physics* g_movedWorld = nullptr;
+}  // namespace
+
 void SceneObject::collidersMoved() {
-  if (engine_) engine_->subsystem<Physics>().markMoved(*this);
+  if (!engine_) return;
+  if (engine_ != g_movedEngine) {
+    g_movedWorld = &engine_->subsystem<Physics>();
+    g_movedEngine = engine_;
+  }
+  g_movedWorld->markMoved(*this);
+}
+
+Physics::~Physics() {
+  if (g_movedWorld == this) g_movedWorld = nullptr, g_movedEngine = nullptr;
 }
 
 void Physics::markMoved(const SceneObject& o) {

@@ -296,6 +296,10 @@ struct RaycastHit {
 // the current engine's world.
 class Physics : public Subsystem {
  public:
+  Physics() = default;
+  Physics(const Physics&) = delete;
+  Physics& operator=(const Physics&) = delete;
+  ~Physics() override;
   static constexpr int32_t kAllLayers = -1;
   static int32_t layerMask(std::initializer_list<int> layers);
 
