@@ -408,8 +408,9 @@ class Physics : public Subsystem {
     bool crowded = false;  // listed in crowdedCells_
     bool treed = false;    // every entry here is in the crowd tree: walks skip the list
   };
-  // A node of the crowd tree over the entries of crowded cells, built each
-  // step from the kept copies. A query rejects a node whole when the swept
+  // A node of the crowd tree over the entries of crowded cells, built from
+  // the kept copies at a step after members came or went, and refitted at a
+  // step after some changed. A query rejects a node whole when the swept
   // segment misses its bounds, or when its start lies in the ball (c, m)
   // that every member's round shape contains (such a start touches each
   // member, so none can be hit). Members whose copy changed since the build
