@@ -267,15 +267,31 @@ Bounds WorldShape::bounds() const {
 
 // ---- colliders ----------------------------------------------------------------
 
+namespace {
+bool sameBits(const WorldShape& x, const WorldShape& y) {
+  auto same = [](const auto& p, const auto& q) { return std::memcmp(&p, &q, sizeof p) == 0; };
+  return x.kind == y.kind && same(x.center, y.center) && same(x.axis, y.axis) && same(x.half, y.half) &&
+         same(x.a, y.a) && same(x.b, y.b) && same(x.radius, y.radius);
+}
+}  // namespace
+
 const WorldShape& Collider::shape() const {
   const uint64_t version = object().transformVersion();
+  // No field of any collider written since the last look: only the
+  // transform can have changed.
+  if (version == cachedVersion_ && cachedEdits_ == detail::colliderEdits) return cachedShape_;
   const ShapeKey key = shapeKey();
   if (version != cachedVersion_ || std::memcmp(&key, &cachedKey_, sizeof key) != 0) {
-    cachedShape_ = worldShape();
-    cachedBounds_ = cachedShape_.bounds();
+    const WorldShape next = worldShape();
+    if (!sameBits(next, cachedShape_) || cachedVersion_ == 0) {
+      cachedShape_ = next;
+      cachedBounds_ = cachedShape_.bounds();
+      ++shapeGen_;
+    }
     cachedKey_ = key;
     cachedVersion_ = version;
   }
+  cachedEdits_ = detail::colliderEdits;
   return cachedShape_;
 }
 
@@ -376,7 +392,6 @@ int32_t CharacterController::Move(Vec3 delta) {
   }
   Vec3 end{start.x + (c.x - shape.center.x), start.y + (newFoot - foot), start.z + (c.z - shape.center.z)};
   self.setPosition(end);
-  world.gridUpdate(*this, bounds());
   float dt = Engine::current().deltaTime();
   velocity = dt > 0 ? (end - start) / dt : Vec3{};
   return flags;
@@ -497,7 +512,7 @@ std::vector<RaycastHit> Physics::castAll(Vec3 origin, float radius, Vec3 dir, fl
     if (bruteForce)
       for (const Collider* c : colliders_) test(*c, nullptr);
     else
-      walkRay(origin, radius, d, maxDistance, noStop, test);
+      walkRay(origin, radius, d, maxDistance, noStop, false, test);
   }
   std::sort(found.begin(), found.end(), [](const auto& x, const auto& y) {
     return x.first.distance != y.first.distance ? x.first.distance < y.first.distance : x.second < y.second;
@@ -580,17 +595,15 @@ void Physics::add(Collider& c) {
     entries_.emplace_back();
   }
   GridEntry& g = entries_[e];
+  const bool listed = g.changed;  // still in changed_ from its last collider
   g = GridEntry{};
+  g.changed = listed;
   g.collider = &c;
-  g.object = &c.object();
   g.pending = true;
-  const TypeInfo& t = c.type();
-  g.keyKind = &t == &typeOf<CapsuleCollider>()       ? KeyKind::Capsule
-              : &t == &typeOf<SphereCollider>()      ? KeyKind::Sphere
-              : &t == &typeOf<BoxCollider>()         ? KeyKind::Box
-              : &t == &typeOf<CharacterController>() ? KeyKind::Controller
-                                                     : KeyKind::Other;
   c.grid_ = static_cast<int32_t>(e);
+  SceneObject& o = c.object();
+  g.next = o.colliderEntry_;
+  o.colliderEntry_ = c.grid_;
   pendingEntries_.push_back(e);
 }
 
@@ -603,6 +616,11 @@ void Physics::remove(Collider& c) {
   c.slot_ = -1;
   if (c.grid_ >= 0) {
     uint32_t e = static_cast<uint32_t>(c.grid_);
+    for (int32_t* link = &c.object().colliderEntry_; *link >= 0; link = &entries_[static_cast<size_t>(*link)].next)
+      if (*link == c.grid_) {
+        *link = entries_[e].next;
+        break;
+      }
     gridErase(e);
     entries_[e].collider = nullptr;  // a pending entry is skipped by flushPending
     entries_[e].pending = false;
@@ -643,30 +661,125 @@ void Physics::remove(Rigidbody& b) {
 
 // ---- the query grid -------------------------------------------------------------
 
-const Physics::GridEntry& Physics::reread(GridEntry& g) const {
+namespace {
+// The world of the engine whose object moved last: moves come in runs from
+// one engine, and the look-up is most of the hook's cost. Cleared by the
+// world's destructor, so it never outlives its world.
+const Engine* g_movedEngine = nullptr;
+Physics* g_movedWorld = nullptr;
+}  // namespace
+
+void SceneObject::collidersMoved() {
+  if (!engine_) return;
+  if (engine_ != g_movedEngine) {
+    g_movedWorld = &engine_->subsystem<Physics>();
+    g_movedEngine = engine_;
+  }
+  g_movedWorld->markMoved(*this);
+}
+
+Physics::~Physics() {
+  if (g_movedWorld == this) g_movedWorld = nullptr, g_movedEngine = nullptr;
+}
+
+void Physics::markMoved(const SceneObject& o) {
+  for (int32_t e = o.colliderEntry_; e >= 0;) {
+    GridEntry& g = entries_[static_cast<size_t>(e)];
+    if (!g.dirty && !g.pending) {
+      g.dirty = true;
+      dirty_.push_back(static_cast<uint32_t>(e));
+    }
+    e = g.next;
+  }
+}
+
+void Physics::refresh() const {
+  auto& self = const_cast<Physics&>(*this);
+  if (seenEdits_ != detail::colliderEdits) {
+    // Some collider's field was written: read every one again.
+    seenEdits_ = detail::colliderEdits;
+    for (uint32_t e = 0; e < entries_.size(); ++e) {
+      GridEntry& g = entries_[e];
+      if (!g.collider || g.pending || g.dirty) continue;
+      g.dirty = true;
+      dirty_.push_back(e);
+    }
+  }
+  if (!pendingEntries_.empty()) {
+    std::vector<uint32_t> todo;
+    todo.swap(pendingEntries_);
+    for (uint32_t e : todo)
+      if (entries_[e].collider && entries_[e].pending) self.reread(e);
+  }
+  for (size_t i = 0; i < dirty_.size(); ++i) {
+    GridEntry& g = entries_[dirty_[i]];
+    if (!g.dirty) continue;  // taken out (and perhaps reused) since
+    g.dirty = false;
+    if (g.collider && !g.pending) self.reread(dirty_[i]);
+  }
+  dirty_.clear();
+}
+
+void Physics::reread(uint32_t e) {
+  GridEntry& g = entries_[e];
   const Collider& c = *g.collider;
   const WorldShape& s = c.shape();
-  g.version = c.cachedVersion_;
-  g.key = c.cachedKey_;
+  if (g.pending || g.gen != c.shapeGen_) {
+    // A new shape: for the contact search and the crowd tree.
+    g.gen = c.shapeGen_;
+    if (!g.changed) {
+      g.changed = true;
+      changed_.push_back(e);
+    }
+    loosen(e);
+  }
   g.round = s.kind != WorldShape::Kind::Box;
   g.a = s.a;
   g.b = s.b;
   g.radius = s.radius;
-  return g;
+  if (g.pending)
+    gridInsert(e, c.cachedBounds_);
+  else
+    gridUpdate(e, c.cachedBounds_);
 }
 
 namespace {
 constexpr int64_t kMaxCellsPerEntry = 256;  // larger colliders go to the every-query list
 constexpr float kMaxCellIndex = 1e6f;
+constexpr size_t kCrowd = 32;  // entries in a cell that make it crowded
+constexpr int32_t kLeaf = 4;   // members of a crowd tree leaf
+
+constexpr int64_t kMaxCells = int64_t{1} << 17;  // beyond: colliders go to the every-query list
 
 uint64_t cellKey(int32_t x, int32_t z) {
   return (static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32) | static_cast<uint32_t>(z);
 }
+int32_t keyX(uint64_t k) { return static_cast<int32_t>(static_cast<uint32_t>(k >> 32)); }
+int32_t keyZ(uint64_t k) { return static_cast<int32_t>(static_cast<uint32_t>(k)); }
 }  // namespace
 
-std::vector<uint32_t>* Physics::cell(int32_t x, int32_t z) const {
-  auto it = cells_.find(cellKey(x, z));
-  return it == cells_.end() ? nullptr : &it->second;
+bool Physics::cover(int32_t x0, int32_t z0, int32_t x1, int32_t z1) {
+  const int64_t ox1 = int64_t{gx0_} + gw_ - 1, oz1 = int64_t{gz0_} + gd_ - 1;
+  if (gw_ > 0 && x0 >= gx0_ && z0 >= gz0_ && x1 <= ox1 && z1 <= oz1) return true;
+  int64_t nx0 = x0, nz0 = z0, nx1 = x1, nz1 = z1;
+  if (gw_ > 0) {
+    nx0 = std::min<int64_t>(nx0, gx0_), nz0 = std::min<int64_t>(nz0, gz0_);
+    nx1 = std::max(nx1, ox1), nz1 = std::max(nz1, oz1);
+  }
+  if ((nx1 - nx0 + 1) * (nz1 - nz0 + 1) > kMaxCells) return false;
+  // Room to grow on every side, so that the rectangle is rarely laid out anew.
+  const int64_t sx = (nx1 - nx0 + 1) / 4 + 4, sz = (nz1 - nz0 + 1) / 4 + 4;
+  if ((nx1 - nx0 + 1 + 2 * sx) * (nz1 - nz0 + 1 + 2 * sz) <= kMaxCells) nx0 -= sx, nx1 += sx, nz0 -= sz, nz1 += sz;
+  const auto w = static_cast<uint32_t>(nx1 - nx0 + 1), d = static_cast<uint32_t>(nz1 - nz0 + 1);
+  std::vector<Cell> next(static_cast<size_t>(w) * d);
+  for (uint32_t j = 0; j < gd_; ++j)
+    for (uint32_t i = 0; i < gw_; ++i) {
+      const int64_t x = gx0_ + int64_t{i} - nx0, z = gz0_ + int64_t{j} - nz0;
+      next[static_cast<size_t>(z) * w + static_cast<size_t>(x)] = std::move(cells_[static_cast<size_t>(j) * gw_ + i]);
+    }
+  cells_.swap(next);
+  gx0_ = static_cast<int32_t>(nx0), gz0_ = static_cast<int32_t>(nz0), gw_ = w, gd_ = d;
+  return true;
 }
 
 void Physics::gridInsert(uint32_t e, const Bounds& exact) {
@@ -682,7 +795,8 @@ void Physics::gridInsert(uint32_t e, const Bounds& exact) {
                     std::fabs(fx1) < kMaxCellIndex && std::fabs(fz0) < kMaxCellIndex &&
                     std::fabs(fz1) < kMaxCellIndex &&
                     (static_cast<int64_t>(fx1 - fx0) + 1) * (static_cast<int64_t>(fz1 - fz0) + 1) <= kMaxCellsPerEntry;
-  if (!fits) {
+  if (!fits || !cover(static_cast<int32_t>(fx0), static_cast<int32_t>(fz0), static_cast<int32_t>(fx1),
+                      static_cast<int32_t>(fz1))) {
     g.large = static_cast<int32_t>(large_.size());
     large_.push_back(e);
     g.x0 = g.z0 = 0;
@@ -694,7 +808,19 @@ void Physics::gridInsert(uint32_t e, const Bounds& exact) {
   g.z0 = static_cast<int32_t>(fz0);
   g.z1 = static_cast<int32_t>(fz1);
   for (int32_t x = g.x0; x <= g.x1; ++x)
-    for (int32_t z = g.z0; z <= g.z1; ++z) cells_[cellKey(x, z)].push_back(e);
+    for (int32_t z = g.z0; z <= g.z1; ++z) {
+      Cell& c = *cellAt(x, z);
+      c.list.push_back(e);
+      if (c.treed) {
+        c.treed = false;  // the tree does not have this one
+        crowdStale_ = true;
+      }
+      if (c.list.size() >= kCrowd && !c.crowded) {
+        c.crowded = true;
+        crowdedCells_.push_back(cellKey(x, z));
+        crowdStale_ = true;
+      }
+    }
   if (cx1_ < cx0_) {
     cx0_ = g.x0, cx1_ = g.x1, cz0_ = g.z0, cz1_ = g.z1;
   } else {
@@ -706,6 +832,7 @@ void Physics::gridInsert(uint32_t e, const Bounds& exact) {
 void Physics::gridErase(uint32_t e) {
   GridEntry& g = entries_[e];
   cellsChanged_ = true;
+  loosen(e);  // the entry may be reused by another collider
   if (g.large >= 0) {
     uint32_t last = large_.back();
     large_[static_cast<size_t>(g.large)] = last;
@@ -715,9 +842,10 @@ void Physics::gridErase(uint32_t e) {
   }
   for (int32_t x = g.x0; x <= g.x1; ++x)
     for (int32_t z = g.z0; z <= g.z1; ++z) {
-      auto it = cells_.find(cellKey(x, z));
-      if (it == cells_.end()) continue;
-      std::vector<uint32_t>& v = it->second;
+      Cell* c = cellAt(x, z);
+      if (!c) continue;
+      crowdStale_ |= c->treed;
+      std::vector<uint32_t>& v = c->list;
       for (size_t i = 0; i < v.size(); ++i)
         if (v[i] == e) {
           v[i] = v.back();
@@ -729,12 +857,8 @@ void Physics::gridErase(uint32_t e) {
   g.x1 = g.z1 = -1;
 }
 
-void Physics::gridUpdate(Collider& c, const Bounds& exact) {
-  if (c.grid_ < 0) return;
-  uint32_t e = static_cast<uint32_t>(c.grid_);
+void Physics::gridUpdate(uint32_t e, const Bounds& exact) {
   GridEntry& g = entries_[e];
-  if (g.pending) return;  // read at the next query
-  current(g);             // the shape was just read: keep the copy with it
   // Still inside its padded box: nothing to do. NaN bounds fail the test and
   // go to the every-query list.
   if (g.box.min.x <= exact.min.x && g.box.min.y <= exact.min.y && g.box.min.z <= exact.min.z &&
@@ -744,18 +868,8 @@ void Physics::gridUpdate(Collider& c, const Bounds& exact) {
   gridInsert(e, exact);
 }
 
-void Physics::flushPending() const {
-  if (pendingEntries_.empty()) return;
-  auto& self = const_cast<Physics&>(*this);
-  std::vector<uint32_t> todo;
-  todo.swap(pendingEntries_);
-  for (uint32_t e : todo)
-    if (entries_[e].collider && entries_[e].pending) self.gridInsert(e, entries_[e].collider->bounds());
-}
-
 void Physics::syncTransforms() {
-  flushPending();
-  for (Collider* c : colliders_) gridUpdate(*c, c->bounds());
+  refresh();
   // The cells in use only grow between syncs; shrink them back here (when
   // an entry was filed or taken out since the last time).
   if (!cellsChanged_) return;
@@ -773,12 +887,191 @@ void Physics::syncTransforms() {
   }
 }
 
+// ---- the crowd tree -------------------------------------------------------------
+
+void Physics::loosen(uint32_t e) {
+  const int32_t s = entries_[e].crowd;
+  if (s < 0 || crowdLoose_[static_cast<size_t>(s)]) return;
+  crowdLoose_[static_cast<size_t>(s)] = 1;
+  for (int32_t n = crowdLeaf_[static_cast<size_t>(s)]; n >= 0; n = crowd_[static_cast<size_t>(n)].parent)
+    ++crowd_[static_cast<size_t>(n)].loose;
+}
+
+void Physics::buildCrowd() {
+  if (!crowdStale_) {
+    // Same members: bring the bounds and balls up to date when some changed.
+    if (!crowd_.empty() && crowd_[0].loose > 0) fitCrowd();
+    return;
+  }
+  crowdStale_ = false;
+  for (uint64_t k : treedCells_)
+    if (Cell* c = cellAt(keyX(k), keyZ(k))) c->treed = false;
+  treedCells_.clear();
+  for (uint32_t e : crowdEntry_) entries_[e].crowd = -1;
+  crowd_.clear();
+  crowdEntry_.clear();
+  // Members: every entry of a crowded cell, once.
+  ++stamp_;
+  size_t keep = 0;
+  for (uint64_t k : crowdedCells_) {
+    Cell* cp = cellAt(keyX(k), keyZ(k));
+    if (!cp) continue;
+    Cell& c = *cp;
+    if (c.list.size() < kCrowd) {
+      c.crowded = false;
+      continue;
+    }
+    crowdedCells_[keep++] = k;
+    c.treed = true;
+    treedCells_.push_back(k);
+    for (uint32_t e : c.list) {
+      GridEntry& g = entries_[e];
+      if (g.stamp == stamp_) continue;
+      g.stamp = stamp_;
+      crowdEntry_.push_back(e);
+    }
+  }
+  crowdedCells_.resize(keep);
+  const size_t n = crowdEntry_.size();
+  crowdLeaf_.assign(n, -1);
+  crowdLoose_.assign(n, 0);
+  if (n == 0) return;
+  crowd_.reserve(2 * n / kLeaf + 2);
+  buildNode(0, static_cast<int32_t>(n), -1);
+  fitCrowd();
+  for (size_t s = 0; s < n; ++s) entries_[crowdEntry_[s]].crowd = static_cast<int32_t>(s);
+}
+
+namespace {
+struct DVec {
+  double x, y, z;
+};
+DVec dv(Vec3 v) { return {v.x, v.y, v.z}; }
+double distance(DVec p, DVec q) {
+  const double x = p.x - q.x, y = p.y - q.y, z = p.z - q.z;
+  return std::sqrt(x * x + y * y + z * z);
+}
+// Distance from p to the segment a-b, in double.
+double segmentDistance(DVec p, DVec a, DVec b) {
+  const DVec ab{b.x - a.x, b.y - a.y, b.z - a.z};
+  const double l2 = ab.x * ab.x + ab.y * ab.y + ab.z * ab.z;
+  double t = l2 > 0 ? ((p.x - a.x) * ab.x + (p.y - a.y) * ab.y + (p.z - a.z) * ab.z) / l2 : 0;
+  t = std::clamp(t, 0.0, 1.0);
+  return distance(p, {a.x + ab.x * t, a.y + ab.y * t, a.z + ab.z * t});
+}
+}  // namespace
+
+int32_t Physics::buildNode(int32_t first, int32_t count, int32_t parent) {
+  const int32_t id = static_cast<int32_t>(crowd_.size());
+  crowd_.emplace_back();
+  crowd_.back().parent = parent;
+  crowd_.back().first = first;
+  crowd_.back().count = count;
+  if (count <= kLeaf) {
+    for (int32_t s = first; s < first + count; ++s) crowdLeaf_[static_cast<size_t>(s)] = id;
+    return id;
+  }
+  // Halve along the widest spread of the segments' midpoints; ties by
+  // entry, so the tree is the same on every run.
+  auto mid = [&](uint32_t e) { return (entries_[e].a + entries_[e].b) * 0.5f; };
+  Vec3 lo{INFINITY, INFINITY, INFINITY}, hi{-INFINITY, -INFINITY, -INFINITY};
+  for (int32_t s = first; s < first + count; ++s) {
+    const Vec3 p = mid(crowdEntry_[static_cast<size_t>(s)]);
+    lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+    hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+  }
+  const Vec3 ext = hi - lo;
+  const int axis = ext.x >= ext.y && ext.x >= ext.z ? 0 : ext.y >= ext.z ? 1 : 2;
+  const int32_t half = count / 2;
+  auto b = crowdEntry_.begin() + first;
+  std::nth_element(b, b + half, b + count, [&](uint32_t x, uint32_t y) {
+    const float kx = comp(mid(x), axis), ky = comp(mid(y), axis);
+    return kx != ky ? kx < ky : x < y;
+  });
+  const int32_t left = buildNode(first, half, id);
+  const int32_t right = buildNode(first + half, count - half, id);
+  crowd_[static_cast<size_t>(id)].left = left;
+  crowd_[static_cast<size_t>(id)].right = right;
+  return id;
+}
+
+void Physics::fitCrowd() {
+  auto grow = [](Bounds& into, const Bounds& b) {
+    into.min = {std::min(into.min.x, b.min.x), std::min(into.min.y, b.min.y), std::min(into.min.z, b.min.z)};
+    into.max = {std::max(into.max.x, b.max.x), std::max(into.max.y, b.max.y), std::max(into.max.z, b.max.z)};
+  };
+  // Children come after their parent: fit from the back.
+  for (size_t i = crowd_.size(); i-- > 0;) {
+    CrowdNode& n = crowd_[i];
+    n.box = {Vec3{INFINITY, INFINITY, INFINITY}, Vec3{-INFINITY, -INFINITY, -INFINITY}};
+    n.loose = 0;
+    if (n.left < 0) {
+      DVec c{0, 0, 0};
+      for (int32_t s = n.first; s < n.first + n.count; ++s) {
+        const GridEntry& g = entries_[crowdEntry_[static_cast<size_t>(s)]];
+        grow(n.box, g.collider->cachedBounds_);
+        const DVec p = dv((g.a + g.b) * 0.5f);
+        c = {c.x + p.x, c.y + p.y, c.z + p.z};
+        crowdLoose_[static_cast<size_t>(s)] = 0;
+      }
+      n.c = {static_cast<float>(c.x / n.count), static_cast<float>(c.y / n.count), static_cast<float>(c.z / n.count)};
+      const DVec cf = dv(n.c);
+      double m = INFINITY;
+      for (int32_t s = n.first; s < n.first + n.count; ++s) {
+        const GridEntry& g = entries_[crowdEntry_[static_cast<size_t>(s)]];
+        m = std::min(m, g.round ? g.radius - segmentDistance(cf, dv(g.a), dv(g.b)) : -INFINITY);
+      }
+      n.m = m;
+    } else {
+      const CrowdNode& l = crowd_[static_cast<size_t>(n.left)];
+      const CrowdNode& r = crowd_[static_cast<size_t>(n.right)];
+      grow(n.box, l.box);
+      grow(n.box, r.box);
+      const double wl = static_cast<double>(l.count) / n.count, wr = 1 - wl;
+      n.c = {static_cast<float>(l.c.x * wl + r.c.x * wr), static_cast<float>(l.c.y * wl + r.c.y * wr),
+             static_cast<float>(l.c.z * wl + r.c.z * wr)};
+      // A ball round c inside every member: each child's ball shrunk by the
+      // distance between the centres.
+      const DVec cf = dv(n.c);
+      n.m = std::min(l.m - distance(cf, dv(l.c)), r.m - distance(cf, dv(r.c)));
+    }
+    n.scale = std::max(maxc(absv(n.box.min)), maxc(absv(n.box.max)));
+  }
+}
+
+void Physics::crowdCandidates(Vec3 o, float radius, Vec3 d, float limit) const {
+  crowdOut_.clear();
+  crowdStack_.clear();
+  // Each stack item: node << 1 | whether its clean members are ruled out.
+  crowdStack_.push_back(0);
+  const bool usable = finite(o) && finite(d) && !std::isnan(limit);
+  const DVec od = dv(o);
+  const double om = maxc(absv(o));
+  while (!crowdStack_.empty()) {
+    const uint32_t top = crowdStack_.back();
+    crowdStack_.pop_back();
+    const CrowdNode& n = crowd_[top >> 1];
+    bool out = (top & 1) != 0;
+    if (!out && usable) {
+      // Rounding margin: far wider than the float error of the exact tests.
+      const double margin = 1e-5 * (1 + om + n.scale);
+      out = distance(od, dv(n.c)) <= n.m + radius - margin || !segmentNearBox(o, d, limit, n.box, radius);
+    }
+    if (out && n.loose == 0) continue;
+    if (n.left < 0) {
+      for (int32_t s = n.first; s < n.first + n.count; ++s)
+        if (!out || crowdLoose_[static_cast<size_t>(s)]) crowdOut_.push_back(crowdEntry_[static_cast<size_t>(s)]);
+    } else {
+      crowdStack_.push_back(static_cast<uint32_t>(n.right) << 1 | (out ? 1u : 0u));
+      crowdStack_.push_back(static_cast<uint32_t>(n.left) << 1 | (out ? 1u : 0u));
+    }
+  }
+}
+
 void Physics::physicsStep(Engine& engine) {
   integrate(engine.fixedDeltaTime());
   findContacts(engine);
-  // The contact search has just read every shape: file the moved ones.
-  flushPending();
-  for (const Proxy& p : proxies_) gridUpdate(*p.collider, p.box);
+  buildCrowd();
   deliver(engine);
 }
 
@@ -787,6 +1080,7 @@ void Physics::advance(Engine&, float) { syncTransforms(); }
 void Physics::sceneUnloaded(Engine&) {
   for (Collider* c : colliders_) c->contacts_ = 0;
   contacts_.clear();
+  searched_ = false;
   if (!delivering_) {
     events_.clear();
     nextEvent_ = 0;
@@ -881,7 +1175,7 @@ void Physics::sortProxies() {
   }
 }
 
-void Physics::findContacts(Engine& engine) {
+void Physics::searchAll() {
   const size_t n = colliders_.size();
   proxies_.resize(n);
   for (size_t i = 0; i < n; ++i) {
@@ -891,10 +1185,9 @@ void Physics::findContacts(Engine& engine) {
     p.object = &c->object();
     p.seq = c->seq_;
     p.trigger = c->isTrigger;
-    p.shape = &c->shape();  // stays valid: nothing moves during the search
+    p.shape = &c->cachedShape_;  // stays valid: nothing moves during the search
     p.box = c->cachedBounds_;
     p.valid = finite(p.box.min) && finite(p.box.max) && p.object->activeInHierarchy();
-    c->contacts_ = 0;
   }
   sortProxies();
 
@@ -927,15 +1220,75 @@ void Physics::findContacts(Engine& engine) {
     if (p.trigger) activeTriggers_.push_back(i);
   }
   std::sort(next_.begin(), next_.end());
+}
 
+void Physics::searchChanged() {
+  changedSeqs_.clear();
+  for (uint32_t e : changed_)
+    if (const Collider* c = entries_[e].collider) changedSeqs_.push_back(c->seq_);
+  std::sort(changedSeqs_.begin(), changedSeqs_.end());
+  auto changed = [&](uint64_t seq) { return std::binary_search(changedSeqs_.begin(), changedSeqs_.end(), seq); };
+  next_.clear();
+  for (const Contact& k : contacts_)
+    if (!changed(k.lo) && !changed(k.hi)) next_.push_back(k);
+  auto valid = [](const Collider& c) {
+    const Bounds& b = c.cachedBounds_;
+    return finite(b.min) && finite(b.max) && c.object().activeInHierarchy();
+  };
+  // The pairs the full sweep would meet: one side a trigger, other objects,
+  // boxes that intersect, the side later along X tested against the other.
+  for (uint32_t e : changed_) {
+    const Collider* xp = entries_[e].collider;
+    if (!xp || entries_[e].pending || !valid(*xp)) continue;
+    const Collider& x = *xp;
+    const Bounds& xb = x.cachedBounds_;
+    walkBox(xb, [&](const Collider& y, const GridEntry*) {
+      if (&y == &x || (!x.isTrigger && !y.isTrigger) || &x.object() == &y.object() || !valid(y)) return;
+      if (y.seq_ < x.seq_ && changed(y.seq_)) return;  // met from y's side
+      const Bounds& yb = y.cachedBounds_;
+      if (!xb.intersects(yb)) return;
+      const bool xLater = xb.min.x != yb.min.x ? xb.min.x > yb.min.x : x.seq_ > y.seq_;
+      if (!(xLater ? shapesOverlap(x.cachedShape_, y.cachedShape_) : shapesOverlap(y.cachedShape_, x.cachedShape_)))
+        return;
+      const Collider& lo = x.seq_ < y.seq_ ? x : y;
+      const Collider& hi = x.seq_ < y.seq_ ? y : x;
+      next_.push_back({lo.seq_, hi.seq_, lo.id(), hi.id()});
+    });
+  }
+  std::sort(next_.begin(), next_.end());
+}
+
+void Physics::findContacts(Engine& engine) {
+  // Every collider's kept shape is current after this (the world hears of
+  // every change), so the search reads them directly.
+  refresh();
+  // Only a few shapes changed since the last search: keep the other pairs'
+  // state and test the changed ones against their neighbours. A written
+  // field (perhaps a trigger flag) or a first search: look at every pair.
+  const bool full = bruteForce || !searched_ || searchedEdits_ != detail::colliderEdits ||
+                    changed_.size() * 2 > colliders_.size();
+  searched_ = true;
+  searchedEdits_ = detail::colliderEdits;
+  if (full)
+    searchAll();
+  else
+    searchChanged();
+  for (uint32_t e : changed_) entries_[e].changed = false;
+  changed_.clear();
   // Diff with the previous set, in key order.
+  auto count = [&](const Contact& k, int32_t by) {
+    static_cast<Collider*>(engine.resolve(k.a))->contacts_ += by;
+    static_cast<Collider*>(engine.resolve(k.b))->contacts_ += by;
+  };
   size_t i = 0, j = 0;
   while (i < contacts_.size() || j < next_.size()) {
     if (j == next_.size() || (i < contacts_.size() && contacts_[i] < next_[j])) {
       events_.push_back({EventKind::Exit, contacts_[i].a, contacts_[i].b});
+      if (!full) count(contacts_[i], -1);
       ++i;
     } else if (i == contacts_.size() || next_[j] < contacts_[i]) {
       events_.push_back({EventKind::Enter, next_[j].a, next_[j].b});
+      if (!full) count(next_[j], 1);
       ++j;
     } else {
       events_.push_back({EventKind::Stay, next_[j].a, next_[j].b});
@@ -944,9 +1297,12 @@ void Physics::findContacts(Engine& engine) {
     }
   }
   contacts_.swap(next_);
-  for (const Contact& k : contacts_) {
-    static_cast<Collider*>(engine.resolve(k.a))->contacts_++;
-    static_cast<Collider*>(engine.resolve(k.b))->contacts_++;
+  if (full) {
+    for (Collider* c : colliders_) c->contacts_ = 0;
+    for (const Contact& k : contacts_) {
+      static_cast<Collider*>(engine.resolve(k.a))->contacts_++;
+      static_cast<Collider*>(engine.resolve(k.b))->contacts_++;
+    }
   }
 }
 

@@ -7,15 +7,18 @@
 //   the moment they are queried. A ray that starts inside a collider, or a
 //   swept sphere that starts touching one, does not hit it. Queries take their
 //   candidates from a uniform grid over X and Z of padded collider bounds and
-//   test each candidate's current shape exactly; the per-step contact search
-//   sweeps along X.
-// - The grid is brought up to date in every physics step, at the end of every
-//   frame, when a controller moves, and, for colliders switched on since, at
-//   the next query. Between those, a collider that other code moves by less
-//   than the padding (kGridPad) is still found; call syncTransforms() after
-//   teleporting colliders if a query must see them before the next frame.
-//   Colliders too large for the grid, or with non-finite bounds, are tested
-//   by every query.
+//   test each candidate's kept shape exactly. Cells crowded with colliders
+//   also get a tree whose nodes a cast can rule out whole.
+// - The world is told of every change that can alter a shape: an object that
+//   moves (or whose ancestor moves) marks its colliders, and a write that
+//   changes a collider field (ColliderField) is counted. Every query, step
+//   and frame end first reads the marked colliders again and refiles those
+//   that left their padded box, so queries see colliders where and as they
+//   are now, between steps too. Colliders too large for the grid, or with
+//   non-finite bounds, are tested by every query.
+// - The per-step contact search sweeps along X over every collider, or,
+//   when few shapes changed since the last step, tests only the changed
+//   ones and keeps the state of the other pairs (the same events either way).
 // - Equal distances are ordered by registration order (a collider registers
 //   each time it is switched on), so results never depend on memory layout.
 // - Trigger contacts are found in every physics step between each trigger and
@@ -41,7 +44,6 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/runtime.h"
@@ -91,9 +93,46 @@ inline bool touchesCapsule(Vec3 a, Vec3 b, float radius, Vec3 o, float R) {
 }
 }  // namespace detail
 
+namespace detail {
+// Bumped by every write that changes a collider field a world keeps copies
+// of; a world that sees it move reads every collider again.
+inline uint64_t colliderEdits = 0;
+}  // namespace detail
+
+// A collider field physics keeps derived state of (shape, trigger flag). It
+// reads as its value; an assignment that changes the bits tells physics, so
+// no write can go unseen. Same size and layout as the value.
+template <class T>
+class ColliderField {
+ public:
+  ColliderField() = default;
+  explicit ColliderField(T v) : v_(v) {}
+  ColliderField(const ColliderField&) = default;
+  ColliderField& operator=(const ColliderField& o) { return *this = o.v_; }
+  ColliderField& operator=(const T& v) {
+    if (std::memcmp(&v, &v_, sizeof(T)) != 0) {
+      v_ = v;
+      ++detail::colliderEdits;
+    }
+    return *this;
+  }
+  ColliderField& operator+=(const T& v) { return *this = v_ + v; }
+  ColliderField& operator-=(const T& v) { return *this = v_ - v; }
+  ColliderField& operator*=(const T& v) { return *this = v_ * v; }
+  operator T() const { return v_; }  // NOLINT
+  const T& get() const { return v_; }
+  const T* operator->() const { return &v_; }
+
+ private:
+  T v_{};
+};
+// Reflected as the value (reads, writes through the assignment, state bytes).
+template <class T>
+struct Conv<ColliderField<T>> : Conv<T> {};
+
 class Collider : public Component {
  public:
-  bool isTrigger = false;
+  ColliderField<bool> isTrigger{false};
 
   static void reflect(TypeBuilder<Collider>& b) { DW_FIELD(b, Collider, isTrigger); }
   void onEnable() override;
@@ -128,14 +167,16 @@ class Collider : public Component {
   mutable Bounds cachedBounds_;
   mutable ShapeKey cachedKey_;
   mutable uint64_t cachedVersion_ = 0;  // the object's transform version; 0: none
+  mutable uint64_t cachedEdits_ = 0;    // detail::colliderEdits when last checked
+  mutable uint32_t shapeGen_ = 0;       // counts the times the shape came out different
 };
 
 class SphereCollider : public Collider {
   friend class Physics;
 
  public:
-  Vec3 center;
-  float radius = 0.5f;
+  ColliderField<Vec3> center;
+  ColliderField<float> radius{0.5f};
   static void reflect(TypeBuilder<SphereCollider>& b) {
     DW_FIELD(b, SphereCollider, center);
     DW_FIELD(b, SphereCollider, radius);
@@ -143,7 +184,7 @@ class SphereCollider : public Collider {
   WorldShape worldShape() const override;
 
  protected:
-  ShapeKey shapeKey() const override { return {{center.x, center.y, center.z, radius}}; }
+  ShapeKey shapeKey() const override { return {{center->x, center->y, center->z, radius}}; }
 };
 
 // Oriented by its object's world rotation.
@@ -151,8 +192,8 @@ class BoxCollider : public Collider {
   friend class Physics;
 
  public:
-  Vec3 center;
-  Vec3 size = Vec3::one();
+  ColliderField<Vec3> center;
+  ColliderField<Vec3> size{Vec3::one()};
   static void reflect(TypeBuilder<BoxCollider>& b) {
     DW_FIELD(b, BoxCollider, center);
     DW_FIELD(b, BoxCollider, size);
@@ -160,17 +201,17 @@ class BoxCollider : public Collider {
   WorldShape worldShape() const override;
 
  protected:
-  ShapeKey shapeKey() const override { return {{center.x, center.y, center.z, size.x, size.y, size.z}}; }
+  ShapeKey shapeKey() const override { return {{center->x, center->y, center->z, size->x, size->y, size->z}}; }
 };
 
 class CapsuleCollider : public Collider {
   friend class Physics;
 
  public:
-  Vec3 center;
-  float radius = 0.5f;
-  float height = 2;
-  int32_t direction = 1;  // 0, 1, 2: along the local X, Y, Z axis
+  ColliderField<Vec3> center;
+  ColliderField<float> radius{0.5f};
+  ColliderField<float> height{2};
+  ColliderField<int32_t> direction{1};  // 0, 1, 2: along the local X, Y, Z axis
   static void reflect(TypeBuilder<CapsuleCollider>& b) {
     DW_FIELD(b, CapsuleCollider, center);
     DW_FIELD(b, CapsuleCollider, radius);
@@ -181,7 +222,7 @@ class CapsuleCollider : public Collider {
 
  protected:
   ShapeKey shapeKey() const override {
-    return {{center.x, center.y, center.z, radius, height, static_cast<float>(direction)}};
+    return {{center->x, center->y, center->z, radius, height, static_cast<float>(direction)}};
   }
 };
 
@@ -224,9 +265,9 @@ class CharacterController : public Collider {
 
  public:
   enum Flags : int32_t { None = 0, Sides = 1, Above = 2, Below = 4 };
-  Vec3 center;
-  float radius = 0.5f;
-  float height = 2;
+  ColliderField<Vec3> center;
+  ColliderField<float> radius{0.5f};
+  ColliderField<float> height{2};
   float stepOffset = 0.3f;
   float skinWidth = 0.01f;
   bool isGrounded = false;
@@ -239,7 +280,7 @@ class CharacterController : public Collider {
   int32_t Move(Vec3 delta);
 
  protected:
-  ShapeKey shapeKey() const override { return {{center.x, center.y, center.z, radius, height}}; }
+  ShapeKey shapeKey() const override { return {{center->x, center->y, center->z, radius, height}}; }
 };
 
 struct RaycastHit {
@@ -255,6 +296,10 @@ struct RaycastHit {
 // the current engine's world.
 class Physics : public Subsystem {
  public:
+  Physics() = default;
+  Physics(const Physics&) = delete;
+  Physics& operator=(const Physics&) = delete;
+  ~Physics() override;
   static constexpr int32_t kAllLayers = -1;
   static int32_t layerMask(std::initializer_list<int> layers);
 
@@ -282,9 +327,11 @@ class Physics : public Subsystem {
   static constexpr float kGridPad = 0.5f;  // metres of movement the grid absorbs
 
   size_t colliderCount() const { return colliders_.size(); }
-  // Re-reads every collider's bounds into the query grid.
+  // Brings the query grid up to date with every change made since the last
+  // time (queries do this on their own; kept for hosts that call it).
   void syncTransforms();
-  // Brute-force queries (every collider, no grid), for comparisons in tests.
+  // Brute-force queries (every collider, no grid) and contact searches (every
+  // pair, each step), for comparisons in tests.
   bool bruteForce = false;
   size_t contactCount() const { return contacts_.size(); }
 
@@ -300,7 +347,8 @@ class Physics : public Subsystem {
   void remove(Rigidbody& b);
 
   // A swept sphere (radius 0: a ray) against solid colliders accepted by
-  // `accept`; nearest first, ties by registration order.
+  // `accept`; nearest first, ties by registration order. `accept` only
+  // looks: it must not move colliders or run queries.
   template <class Accept>
   bool cast(Vec3 origin, float radius, Vec3 dir, float maxDistance, int32_t mask, bool hitTriggers,
             Accept&& accept, RaycastHit* out) const;
@@ -335,46 +383,80 @@ class Physics : public Subsystem {
 
   // One collider's place in the query grid: padded bounds and the cells they
   // cover (or the list of colliders every query tests), and a copy of its
-  // round shape as last read, kept beside the entry so that a query in a
-  // crowd reads one line of the object and one of the collider per
-  // candidate. The copy holds while the object's transform version and the
-  // shape's fields are the ones it was read with.
-  enum class KeyKind : uint8_t { Sphere, Box, Capsule, Controller, Other };
+  // round shape, kept beside the entry so that a query in a crowd reads only
+  // the entry. Physics is told of every move and every field write (see
+  // markMoved, detail::colliderEdits), so the copy is trusted once refresh()
+  // has run.
   struct GridEntry {
     Collider* collider = nullptr;
-    const SceneObject* object = nullptr;
     uint32_t stamp = 0;    // last query that looked at it
-    bool pending = false;  // switched on, bounds not read yet
+    bool pending = false;  // switched on, not filed yet
+    bool dirty = false;    // moved since the copy was read (listed in dirty_)
     bool round = false;    // the copy is a capsule or sphere
-    KeyKind keyKind = KeyKind::Other;
-    uint64_t version = 0;  // of the copy; 0: none
-    Collider::ShapeKey key;
+    int32_t crowd = -1;    // member slot in the crowd tree, or -1
+    int32_t next = -1;     // entry of the object's next registered collider
+    uint32_t gen = 0;      // the collider's shapeGen_ the copy was read at
+    bool changed = false;  // a new shape since the last contact search (listed in changed_)
     Vec3 a, b;
     float radius = 0;
     Bounds box;            // padded
     int32_t x0 = 0, z0 = 0, x1 = -1, z1 = -1;
     int32_t large = -1;    // position in large_, or -1
   };
-  // The entry's copy brought up to date with the collider's shape.
-  const GridEntry& current(GridEntry& g) const {
-    if (g.version == g.object->transformVersion()) {
-      const Collider::ShapeKey key = keyOf(*g.collider, g.keyKind);
-      if (std::memcmp(&key, &g.key, sizeof key) == 0) return g;
-    }
-    return reread(g);
-  }
-  const GridEntry& reread(GridEntry& g) const;
-  static Collider::ShapeKey keyOf(const Collider& c, KeyKind kind);
+  struct Cell {
+    std::vector<uint32_t> list;
+    bool crowded = false;  // listed in crowdedCells_
+    bool treed = false;    // every entry here is in the crowd tree: walks skip the list
+  };
+  // A node of the crowd tree over the entries of crowded cells, built from
+  // the kept copies at a step after members came or went, and refitted at a
+  // step after some changed. A query rejects a node whole when the swept
+  // segment misses its bounds, or when its start lies in the ball (c, m)
+  // that every member's round shape contains (such a start touches each
+  // member, so none can be hit). Members whose copy changed since the build
+  // are loose: counted up the tree and tested one by one.
+  struct CrowdNode {
+    Bounds box;            // union of the members' exact bounds
+    Vec3 c;
+    double m = -INFINITY;  // may be negative: no such ball
+    float scale = 0;       // largest coordinate magnitude, for the rounding margin
+    int32_t first = 0, count = 0;  // member slots under it
+    // children (-1: a leaf)
+    int32_t left = -1, right = -1, parent = -1;
+    int32_t loose = 0;
+  };
+  friend class SceneObject;
+  // Marks the colliders of o (registered ones) for a fresh read.
+  void markMoved(const SceneObject& o);
+  // Brings every entry up to date: pending ones filed, moved and edited ones
+  // read again and refiled when they left their padded box.
+  void refresh() const;
+  void reread(uint32_t e);
   void gridInsert(uint32_t e, const Bounds& exact);
   void gridErase(uint32_t e);
-  void gridUpdate(Collider& c, const Bounds& exact);
-  void flushPending() const;
-  std::vector<uint32_t>* cell(int32_t x, int32_t z) const;
+  void gridUpdate(uint32_t e, const Bounds& exact);
+  const Cell* cell(int32_t x, int32_t z) const {
+    const uint32_t i = static_cast<uint32_t>(x - gx0_), j = static_cast<uint32_t>(z - gz0_);
+    return i < gw_ && j < gd_ ? &cells_[static_cast<size_t>(j) * gw_ + i] : nullptr;
+  }
+  Cell* cellAt(int32_t x, int32_t z) { return const_cast<Cell*>(cell(x, z)); }
+  // Grows the cell rectangle to hold cells x0..x1, z0..z1; false when that
+  // would make it too large.
+  bool cover(int32_t x0, int32_t z0, int32_t x1, int32_t z1);
+  void buildCrowd();
+  int32_t buildNode(int32_t first, int32_t count, int32_t parent);
+  void fitCrowd();
+  void loosen(uint32_t e);
+  // The crowd members a swept sphere may hit (into crowdOut_).
+  void crowdCandidates(Vec3 origin, float radius, Vec3 d, float limit) const;
   // Calls visit(collider, entry) once for every collider a swept sphere might touch,
   // cells in order along the ray; stops before cells entered beyond `stopAt`
   // (which visit may lower).
+  // skipTreed: leave out the lists of cells the crowd tree covers (the
+  // caller asks the tree for those).
   template <class Visit>
-  void walkRay(Vec3 origin, float radius, Vec3 d, float maxDistance, const float& stopAt, Visit&& visit) const;
+  void walkRay(Vec3 origin, float radius, Vec3 d, float maxDistance, const float& stopAt, bool skipTreed,
+               Visit&& visit) const;
   template <class Visit>
   void walkBox(const Bounds& b, Visit&& visit) const;
 
@@ -390,6 +472,8 @@ class Physics : public Subsystem {
   static bool startsTouching(const WorldShape& s, Vec3 o, float radius);
   void integrate(float dt);
   void findContacts(Engine& engine);
+  void searchAll();
+  void searchChanged();
   void sortProxies();
   void deliver(Engine& engine);
   void send(Engine& engine, EventKind kind, SceneObject& to, ComponentId other);
@@ -401,16 +485,31 @@ class Physics : public Subsystem {
   std::vector<Proxy> proxies_;
   std::vector<uint32_t> activeAll_, activeTriggers_;
   std::vector<Contact> contacts_, next_;
+  mutable std::vector<uint32_t> changed_;  // entries with a new shape since the last search
+  std::vector<uint64_t> changedSeqs_;
+  bool searched_ = false;
+  uint64_t searchedEdits_ = 0;
   std::vector<Event> events_;
   size_t nextEvent_ = 0;
   bool delivering_ = false;
   std::vector<ComponentId> scratch_;
 
-  // The query grid. Mutable: queries read in pending colliders and stamp
-  // the entries they visit.
+  // The query grid. Mutable: queries file pending and moved colliders and
+  // stamp the entries they visit.
   mutable std::vector<GridEntry> entries_;
-  mutable std::vector<uint32_t> freeEntries_, pendingEntries_, large_;
-  mutable std::unordered_map<uint64_t, std::vector<uint32_t>> cells_;  // looked up, never iterated
+  mutable std::vector<uint32_t> freeEntries_, pendingEntries_, dirty_, large_;
+  std::vector<Cell> cells_;  // a rectangle of cells, row by row along X
+  int32_t gx0_ = 0, gz0_ = 0;
+  uint32_t gw_ = 0, gd_ = 0;  // its first cell and size
+  mutable uint64_t seenEdits_ = 0;                    // detail::colliderEdits at the last refresh
+
+  std::vector<CrowdNode> crowd_;
+  std::vector<uint32_t> crowdEntry_;   // entry of each member slot
+  std::vector<int32_t> crowdLeaf_;     // leaf of each member slot
+  std::vector<uint8_t> crowdLoose_;    // whether the slot is loose
+  std::vector<uint64_t> crowdedCells_, treedCells_;  // keys, in the order cells became crowded
+  bool crowdStale_ = false;  // members came or went since the tree was built
+  mutable std::vector<uint32_t> crowdOut_, crowdStack_;
   mutable uint32_t stamp_ = 0;
   int32_t cx0_ = 0, cz0_ = 0, cx1_ = -1, cz1_ = -1;  // cells in use (may grow stale-wide)
   bool cellsChanged_ = true;                          // entries filed or taken out since the last sync
@@ -421,21 +520,10 @@ Physics& physics();
 
 // ---- template definitions ---------------------------------------------------
 
-inline Collider::ShapeKey Physics::keyOf(const Collider& c, KeyKind kind) {
-  // The exact type is known: no virtual call, only the collider's fields.
-  switch (kind) {
-    case KeyKind::Sphere: return static_cast<const SphereCollider&>(c).SphereCollider::shapeKey();
-    case KeyKind::Box: return static_cast<const BoxCollider&>(c).BoxCollider::shapeKey();
-    case KeyKind::Capsule: return static_cast<const CapsuleCollider&>(c).CapsuleCollider::shapeKey();
-    case KeyKind::Controller: return static_cast<const CharacterController&>(c).CharacterController::shapeKey();
-    case KeyKind::Other: break;
-  }
-  return c.shapeKey();
-}
-
 template <class Visit>
-void Physics::walkRay(Vec3 o, float radius, Vec3 d, float maxDistance, const float& stopAt, Visit&& visit) const {
-  flushPending();
+void Physics::walkRay(Vec3 o, float radius, Vec3 d, float maxDistance, const float& stopAt, bool skipTreed,
+                      Visit&& visit) const {
+  refresh();
   ++stamp_;
   auto take = [&](uint32_t e) {
     GridEntry& g = entries_[e];
@@ -485,8 +573,8 @@ void Physics::walkRay(Vec3 o, float radius, Vec3 d, float maxDistance, const flo
     if (enter > stopAt || enter > t1) return;
     for (int32_t x = ix - k; x <= ix + k; ++x)
       for (int32_t z = iz - k; z <= iz + k; ++z)
-        if (const std::vector<uint32_t>* c = cell(x, z))
-          for (size_t i = 0; i < c->size(); ++i) take((*c)[i]);
+        if (const Cell* c = cell(x, z); c && !(skipTreed && c->treed))
+          for (size_t i = 0; i < c->list.size(); ++i) take(c->list[i]);
     if (!movesX && !movesZ) return;  // a vertical ray never leaves its column
     if (tx <= tz) {
       enter = std::max(enter, tx);
@@ -503,7 +591,7 @@ void Physics::walkRay(Vec3 o, float radius, Vec3 d, float maxDistance, const flo
 
 template <class Visit>
 void Physics::walkBox(const Bounds& b, Visit&& visit) const {
-  flushPending();
+  refresh();
   ++stamp_;
   auto take = [&](uint32_t e) {
     GridEntry& g = entries_[e];
@@ -526,8 +614,8 @@ void Physics::walkBox(const Bounds& b, Visit&& visit) const {
   const int32_t z0 = lo(b.min.z, cz0_, cz1_), z1 = hi(b.max.z, cz0_, cz1_);
   for (int32_t x = x0; x <= x1; ++x)
     for (int32_t z = z0; z <= z1; ++z)
-      if (const std::vector<uint32_t>* c = cell(x, z))
-        for (size_t i = 0; i < c->size(); ++i) take((*c)[i]);
+      if (const Cell* c = cell(x, z))
+        for (size_t i = 0; i < c->list.size(); ++i) take(c->list[i]);
 }
 
 template <bool kFirstHit, class Accept>
@@ -545,8 +633,7 @@ bool Physics::castBy(Vec3 origin, float radius, Vec3 dir, float maxDistance, int
     // A sphere that starts touching a shape never hits it: that settles most
     // of a crowd the cast starts in, before anything else is read.
     if (g) {
-      const GridEntry& p = current(*g);
-      if (p.round && detail::touchesCapsule(p.a, p.b, p.radius, origin, r0)) return;
+      if (g->round && detail::touchesCapsule(g->a, g->b, g->radius, origin, r0)) return;
     } else if (startsTouching(c.shape(), origin, radius)) {
       return;
     }
@@ -561,10 +648,21 @@ bool Physics::castBy(Vec3 origin, float radius, Vec3 dir, float maxDistance, int
     found = true;
     stopAt = kFirstHit ? -INFINITY : h.distance;  // first hit: no further cells
   };
-  if (bruteForce)
+  if (bruteForce) {
     for (const Collider* c : colliders_) test(*c, nullptr);
-  else
-    walkRay(origin, radius, d, maxDistance, stopAt, test);
+  } else {
+    walkRay(origin, radius, d, maxDistance, stopAt, true, test);
+    if (!crowd_.empty() && !(kFirstHit && found)) {
+      // Hits at the best distance still count (ties go by registration order).
+      crowdCandidates(origin, r0, d, found ? std::min(maxDistance, best.distance) : maxDistance);
+      for (size_t i = 0; i < crowdOut_.size() && !(kFirstHit && found); ++i) {
+        GridEntry& g = entries_[crowdOut_[i]];
+        if (!g.collider || g.pending || g.stamp == stamp_) continue;
+        g.stamp = stamp_;
+        test(*g.collider, &g);
+      }
+    }
+  }
   if (found && out) {
     best.rigidbody = best.collider->attachedRigidbody();
     *out = best;

@@ -158,6 +158,7 @@ void SceneObject::moved() {
 void SceneObject::worldMoved() {
   version_ = ++g_transformVersion;
   clean_ = 0;
+  if (colliderEntry_ >= 0) collidersMoved();
   for (SceneObject* c : children_) c->worldMoved();
 }
 

@@ -253,12 +253,14 @@ class SceneObject {
   friend class Engine;
   friend class Component;
   friend class StateHashCache;
+  friend class Physics;
   void noteChanged();
   // The same when its children or components were added or removed.
   void markListsChanged() {
     hashLists_ = true;
     markChanged();
   }
+  void collidersMoved();  // in physics.cpp
   bool hashStale_ = true;
   bool hashLists_ = true;
   std::string name_;
@@ -278,6 +280,7 @@ class SceneObject {
   Engine* engine_ = nullptr;
   int32_t nameSlot_ = -1, tagSlot_ = -1;  // places in the engine's name and tag lists
   uint8_t triggerCallbacks_ = 0;  // components are only ever added, so this only grows
+  int32_t colliderEntry_ = -1;    // physics' first entry of the colliders here; hears of moves while set
   // World values of the parent chain, valid by the bits of clean_.
   enum : uint8_t { kCleanPos = 1, kCleanRot = 2, kCleanScale = 4 };
   mutable uint8_t clean_ = 0;

@@ -277,6 +277,66 @@ TEST_F(PhysicsWorld, OverlapSphereFindsTouchingShapesInRegistrationOrder) {
 
 // ---- trigger contacts -------------------------------------------------------------
 
+// The step tests only pairs with a collider whose shape changed and keeps
+// the others' state: the events are exactly those of a search over every
+// pair, through moves, parent moves, turns, field writes, trigger flags and
+// switching off and on between steps.
+TEST_F(PhysicsWorld, ContactEventsMatchASearchOfEveryPair) {
+  auto play = [&](bool everyPair) {
+    auto world = std::make_unique<Engine>();
+    Engine& e = *world;
+    e.makeCurrent();
+    e.setFrameTime(0.02);
+    physics().bruteForce = everyPair;
+    Random rng;
+    rng.seed(11);
+    std::vector<Collider*> all;
+    SceneObject& carrier = make("carrier", {0, 0, 0});
+    for (int i = 0; i < 60; ++i) {
+      const std::string name = "c" + std::to_string(i);
+      const Vec3 p{rng.range(-8.0f, 8.0f), rng.range(0.0f, 2.0f), rng.range(-8.0f, 8.0f)};
+      const bool trigger = i % 3 == 0;
+      Collider* c = i % 4 == 0   ? static_cast<Collider*>(&box(name, p, {1.5f, 1, 1}, trigger))
+                    : i % 4 == 1 ? static_cast<Collider*>(&sphere(name, p, 0.8f, trigger))
+                                 : static_cast<Collider*>(&capsule(name, p, 0.4f, 1.8f, i % 3, trigger));
+      if (i % 7 == 0) c->object().setParent(carrier.ref());
+      logTriggers(*c);
+      all.push_back(c);
+    }
+    all[5]->object().addComponent<SphereCollider>()->isTrigger = true;  // two colliders on one object
+    // A zone that stops and starts being a trigger round a resting ball.
+    BoxCollider& zone = box("zone", {20, 0, 20}, {3, 3, 3}, true);
+    logTriggers(zone);
+    logTriggers(sphere("ball", {20, 0, 20}, 0.5f));
+    for (int frame = 0; frame < 150; ++frame) {
+      if (frame == 50 || frame == 80) zone.isTrigger = frame == 80;
+      for (int k = 0; k < 4; ++k) {
+        Collider& c = *all[static_cast<size_t>(rng.range(0, 60))];
+        c.object().translate({rng.range(-0.6f, 0.6f), 0, rng.range(-0.6f, 0.6f)}, false);
+      }
+      if (frame % 10 == 3) carrier.translate({0.4f, 0, -0.3f}, false);
+      if (frame % 10 == 5) all[static_cast<size_t>(rng.range(0, 60))]->object().setYaw(rng.range(0.0f, 90.0f));
+      if (frame % 15 == 7) {
+        auto* s = dynamic_cast<SphereCollider*>(all[static_cast<size_t>(rng.range(0, 15)) * 4 + 1]);
+        s->radius = rng.range(0.3f, 2.0f);
+      }
+      if (frame % 20 == 9) all[static_cast<size_t>(rng.range(0, 60))]->isTrigger = frame % 40 == 9;
+      if (frame % 12 == 2) all[static_cast<size_t>(rng.range(0, 60))]->setEnabled(frame % 24 != 2);
+      e.frame();
+    }
+    Strings log = take();
+    world.reset();
+    engine.makeCurrent();
+    return log;
+  };
+  const Strings each = play(true), changed = play(false);
+  ASSERT_GT(each.size(), 200u);
+  for (const char* kind : {" enter ", " stay ", " exit "})
+    EXPECT_TRUE(std::any_of(each.begin(), each.end(), [&](const std::string& l) { return l.find(kind) != l.npos; }))
+        << kind;
+  EXPECT_EQ(changed, each);
+}
+
 TEST_F(PhysicsWorld, TriggerEnterStayExitOverSteps) {
   auto& zone = box("zone", {0, 0, 0}, {2, 2, 2}, true);
   auto& ball = sphere("ball", {5, 0, 0}, 0.5f);
@@ -674,10 +734,17 @@ TEST_F(PhysicsWorld, CrowdedCellAgreesWithBruteForceAfterEveryChange) {
   Random rng;
   rng.seed(5);
   std::vector<CapsuleCollider*> crowd;
+  // Every fifth member is carried by a parent of its own.
+  std::vector<SceneObject*> carriers;
   for (int i = 0; i < 300; ++i) {
     float a = rng.range(0.0f, 6.2831853f), r = rng.range(0.3f, 0.7f);
     crowd.push_back(&capsule("z" + std::to_string(i), {std::cos(a) * r, 0, std::sin(a) * r}, 0.5f, 2, 1));
     crowd.back()->object().setLayer(10);
+    if (i % 5 == 0) {
+      SceneObject& carrier = make("carrier" + std::to_string(i), {0, 0, 0});
+      crowd.back()->object().setParent(carrier.ref());
+      carriers.push_back(&carrier);
+    }
   }
   SceneObject& target = make("target", {0, 1, 0}, 11);
   target.addComponent<CharacterController>();
@@ -690,6 +757,8 @@ TEST_F(PhysicsWorld, CrowdedCellAgreesWithBruteForceAfterEveryChange) {
       SCOPED_TRACE(std::string(after) + ", query " + std::to_string(q));
       const CapsuleCollider& from = *crowd[static_cast<size_t>(q) * 7 % crowd.size()];
       Vec3 o = from.object().position() + Vec3{0, 0.4f, 0};
+      // Some start anywhere in the pile, many of them just outside a member.
+      if (q % 4 == 1) o = {rng.range(-1.3f, 1.3f), rng.range(-1.0f, 1.5f), rng.range(-1.3f, 1.3f)};
       Vec3 aim = q % 3 == 0 ? Vec3{rng.range(-3.0f, 3.0f), rng.range(0.0f, 2.0f), 4} : Vec3{0, 1.6f, 0};
       Vec3 d = aim - o;
       float len = d.length(), r = q % 2 ? 0.25f : 0.0f;
@@ -731,13 +800,34 @@ TEST_F(PhysicsWorld, CrowdedCellAgreesWithBruteForceAfterEveryChange) {
       {"members change layer", [&](CapsuleCollider& c) { c.object().setLayer(11); }},
       {"members become triggers", [&](CapsuleCollider& c) { c.isTrigger = true; }},
       {"members switch off", [&](CapsuleCollider& c) { c.setEnabled(false); }},
+      {"members switch on", [&](CapsuleCollider& c) { c.setEnabled(true); }},
+      {"members grow by name",
+       [&](CapsuleCollider& c) { typeOf<CapsuleCollider>().field("radius")->set(c, Value{0.8f}); }},
+      {"members leave the trigger flag by name",
+       [&](CapsuleCollider& c) { typeOf<CapsuleCollider>().field("isTrigger")->set(c, Value{false}); }},
+      {"members walk off", [&](CapsuleCollider& c) { c.object().translate({9, 0, 0}, false); }},
+      {"members come back", [&](CapsuleCollider& c) { c.object().translate({-8.7f, 0, 0.1f}, false); }},
+      {"newcomers join",
+       [&](CapsuleCollider& c) {
+         capsule("new" + c.object().name(), c.object().position() + Vec3{0.05f, 0, 0}, 0.45f, 1.8f, 1);
+       }},
   };
+  // Each round changes a quarter of the crowd between two frames, then again
+  // right after a frame has rebuilt what the world keeps.
   int k = 0;
   for (const Change& change : changes) {
     ++k;
     for (size_t i = static_cast<size_t>(k) % 4; i < crowd.size(); i += 4) change.apply(*crowd[i]);
     compare(change.what);
+    engine.frame();
+    for (size_t i = static_cast<size_t>(k + 1) % 4; i < crowd.size(); i += 4) change.apply(*crowd[i]);
+    compare(change.what);
   }
+  // Parents carry their members along, turn and grow them.
+  for (SceneObject* c : carriers) c->translate({0.2f, 0, -0.1f}, false);
+  compare("parents move");
+  for (SceneObject* c : carriers) c->setYaw(rng.range(0.0f, 360.0f)), c->setLocalScale({1.3f, 0.8f, 1.3f});
+  compare("parents turn and scale");
 }
 
 // The cached shape of a collider is the shape computed afresh after every
