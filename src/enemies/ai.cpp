@@ -1,7 +1,6 @@
 #include "enemies/ai.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "platform/kit/combatant_registry.h"
 #include "platform/kit/npc_gun.h"
@@ -14,11 +13,6 @@ constexpr const char* kNoNavmesh =
     "<color=red>NPC can't find Navmesh:</color> Please bake Navmesh for this scene or reposition NPC closer to navmesh.";
 
 double now() { return engine().time(); }
-
-template <class V>
-bool sameBits(const V& a, const V& b) {
-  return std::memcmp(&a, &b, sizeof(V)) == 0;
-}
 
 }  // namespace
 

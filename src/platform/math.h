@@ -2,8 +2,16 @@
 #pragma once
 
 #include <cmath>
+#include <cstring>
 
 namespace dw {
+
+// Whether two values hold the very same bits: -0 differs from 0, and a NaN
+// equals itself. For skipping work when a value is written back unchanged.
+template <class V>
+bool sameBits(const V& a, const V& b) {
+  return std::memcmp(&a, &b, sizeof(V)) == 0;
+}
 
 inline constexpr float kPi = 3.14159265358979323846f;
 inline constexpr float kDeg2Rad = kPi / 180.0f;

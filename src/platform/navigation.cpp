@@ -106,8 +106,6 @@ void nearestOnRing(const std::vector<Vec3>& ring, float x, float z, float& ox, f
   }
 }
 
-bool sameBits(Vec3 a, Vec3 b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
 Vec3 clampInto(Vec3 p, Vec3 lo, Vec3 hi) {
   return {std::clamp(p.x, lo.x, hi.x), std::clamp(p.y, lo.y, hi.y), std::clamp(p.z, lo.z, hi.z)};
 }
@@ -121,9 +119,8 @@ void Navigation::refresh() {
     const SceneObject& o = a.object();
     Shape& s = shapes_[i];
     const uint64_t version = o.transformVersion();
-    auto same = [](const auto& x, const auto& y) { return std::memcmp(&x, &y, sizeof x) == 0; };
-    if (s.area == &a && version != 0 && s.version == version && same(s.center, a.center) && same(s.size, a.size) &&
-        same(s.height, a.height) && s.points.size() == a.points.size() &&
+    if (s.area == &a && version != 0 && s.version == version && sameBits(s.center, a.center) &&
+        sameBits(s.size, a.size) && sameBits(s.height, a.height) && s.points.size() == a.points.size() &&
         (a.points.empty() || std::memcmp(s.points.data(), a.points.data(), a.points.size() * sizeof(Vec3)) == 0))
       continue;
     s.area = &a;

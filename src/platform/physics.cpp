@@ -268,10 +268,9 @@ Bounds WorldShape::bounds() const {
 // ---- colliders ----------------------------------------------------------------
 
 namespace {
-bool sameBits(const WorldShape& x, const WorldShape& y) {
-  auto same = [](const auto& p, const auto& q) { return std::memcmp(&p, &q, sizeof p) == 0; };
-  return x.kind == y.kind && same(x.center, y.center) && same(x.axis, y.axis) && same(x.half, y.half) &&
-         same(x.a, y.a) && same(x.b, y.b) && same(x.radius, y.radius);
+bool sameShape(const WorldShape& x, const WorldShape& y) {
+  return x.kind == y.kind && sameBits(x.center, y.center) && sameBits(x.axis, y.axis) && sameBits(x.half, y.half) &&
+         sameBits(x.a, y.a) && sameBits(x.b, y.b) && sameBits(x.radius, y.radius);
 }
 }  // namespace
 
@@ -283,7 +282,7 @@ const WorldShape& Collider::shape() const {
   const ShapeKey key = shapeKey();
   if (version != cachedVersion_ || std::memcmp(&key, &cachedKey_, sizeof key) != 0) {
     const WorldShape next = worldShape();
-    if (!sameBits(next, cachedShape_) || cachedVersion_ == 0) {
+    if (!sameShape(next, cachedShape_) || cachedVersion_ == 0) {
       cachedShape_ = next;
       cachedBounds_ = cachedShape_.bounds();
       ++shapeGen_;
@@ -622,7 +621,7 @@ void Physics::remove(Collider& c) {
         break;
       }
     gridErase(e);
-    entries_[e].collider = nullptr;  // a pending entry is skipped by flushPending
+    entries_[e].collider = nullptr;  // a pending entry is skipped by refresh
     entries_[e].pending = false;
     freeEntries_.push_back(e);
     c.grid_ = -1;

@@ -42,7 +42,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <initializer_list>
 #include <vector>
 
@@ -91,9 +90,7 @@ inline bool touchesCapsule(Vec3 a, Vec3 b, float radius, Vec3 o, float R) {
   const float r = radius + R;
   return (o - closestOnSegment(o, a, b)).sqrLength() <= r * r;
 }
-}  // namespace detail
 
-namespace detail {
 // Bumped by every write that changes a collider field a world keeps copies
 // of; a world that sees it move reads every collider again.
 inline uint64_t colliderEdits = 0;
@@ -110,7 +107,7 @@ class ColliderField {
   ColliderField(const ColliderField&) = default;
   ColliderField& operator=(const ColliderField& o) { return *this = o.v_; }
   ColliderField& operator=(const T& v) {
-    if (std::memcmp(&v, &v_, sizeof(T)) != 0) {
+    if (!sameBits(v, v_)) {
       v_ = v;
       ++detail::colliderEdits;
     }
@@ -120,7 +117,6 @@ class ColliderField {
   ColliderField& operator-=(const T& v) { return *this = v_ - v; }
   ColliderField& operator*=(const T& v) { return *this = v_ * v; }
   operator T() const { return v_; }  // NOLINT
-  const T& get() const { return v_; }
   const T* operator->() const { return &v_; }
 
  private:

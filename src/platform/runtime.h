@@ -294,10 +294,6 @@ class SceneObject {
   void moved();
   // Setting a value to exactly what it holds changes nothing: the world
   // values stay valid and the transform version stays.
-  template <class V>
-  static bool sameBits(const V& a, const V& b) {
-    return std::memcmp(&a, &b, sizeof(V)) == 0;
-  }
   void setLocalRot(Quat q) {
     if (sameBits(localRot_, q)) return;
     localRot_ = q;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "enemies/ai.h"
 
@@ -110,7 +109,7 @@ void CombatantRegistry::refresh() {
       s.faction = a->factionNum;
       gridFor(s.faction).insert(id, p);
       s.pos = p;
-    } else if (std::memcmp(&p, &s.pos, sizeof p) != 0) {  // the grid holds s.pos
+    } else if (!sameBits(p, s.pos)) {  // the grid holds s.pos
       gridFor(s.faction).move(id, p);
       s.pos = p;
     }
