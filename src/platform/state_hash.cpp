@@ -51,12 +51,19 @@ struct ReadStep {
   const FieldInfo* field;
 };
 
-// The same fields for telling whether a component changed: the memory of
-// its plain members as spans (raw bits: any change to their hashed bytes
-// changes them), then the other fields' bytes.
+// What a component's digest takes of its fields: the bytes of its plain
+// members in the order they lie in memory (member order, the same with
+// every compiler), joined into runs of touching members, with each float
+// made canonical where it landed; then the other fields' bytes in
+// declaration order. For telling whether a component changed, the same
+// memory as looser spans (raw bits: any change to the hashed bytes changes
+// them), then the other fields' raw state.
 struct ReadPlan {
   std::vector<ReadStep> steps;
-  std::vector<std::pair<ptrdiff_t, size_t>> spans;
+  std::vector<std::pair<ptrdiff_t, size_t>> runs;   // exact, memory order
+  std::vector<uint32_t> floatAt;                    // float words' places in the runs' bytes
+  size_t runBytes = 0;
+  std::vector<std::pair<ptrdiff_t, size_t>> spans;  // runs with small gaps closed
   std::vector<const FieldInfo*> others;
 };
 
@@ -89,6 +96,23 @@ std::vector<std::unique_ptr<ReadPlan>> plans;  // by type index
         plain.push_back({step.offset, n});
       else
         plan->others.push_back(f);
+    }
+    std::vector<std::pair<ptrdiff_t, Kind>> members;
+    for (const ReadStep& step : plan->steps)
+      if (plainSize(step.kind)) members.push_back({step.offset, step.kind});
+    std::sort(members.begin(), members.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    for (auto [at, kind] : members) {
+      const size_t n = plainSize(kind);
+      auto& runs = plan->runs;
+      const ptrdiff_t end = runs.empty() ? 0 : runs.back().first + static_cast<ptrdiff_t>(runs.back().second);
+      if (!runs.empty() && at < end) continue;  // a member shown by two fields is taken once
+      if (!runs.empty() && at == end)
+        runs.back().second += n;
+      else
+        runs.push_back({at, n});
+      const size_t words = kind == Kind::Float ? 1 : kind == Kind::Vec3 ? 3 : kind == Kind::Color ? 4 : 0;
+      for (size_t w = 0; w < words; ++w) plan->floatAt.push_back(static_cast<uint32_t>(plan->runBytes + 4 * w));
+      plan->runBytes += n;
     }
     std::sort(plain.begin(), plain.end());
     for (auto [at, n] : plain) {  // members close together make one span
@@ -161,33 +185,38 @@ namespace {
 
 using Ranges = std::vector<std::pair<size_t, size_t>>;
 
-// fieldBytes, noting where each field written by a call (not from memory)
-// lies in `b`, when asked.
-void writeFields(const Component& c, StateBytes& b, Ranges* ranges) {
-  const char* base = reinterpret_cast<const char*>(&c);
-  for (const ReadStep& s : readPlan(c).steps) {
-    if (s.kind == Kind::None) {
-      const size_t from = b.size();
-      s.field->bytes(c, b);
-      if (ranges) ranges->push_back({from, b.size()});
-    } else {
-      b.wrote(putPlain(b.room(kPlainMax), s.kind, base + s.offset));
-    }
-  }
-}
-
 }  // namespace
 
-void fieldBytes(const Component& c, StateBytes& b) { writeFields(c, b, nullptr); }
+void fieldBytes(const Component& c, StateBytes& b) {
+  const char* base = reinterpret_cast<const char*>(&c);
+  for (const ReadStep& s : readPlan(c).steps) {
+    if (s.kind == Kind::None)
+      s.field->bytes(c, b);
+    else
+      b.wrote(putPlain(b.room(kPlainMax), s.kind, base + s.offset));
+  }
+}
 
 namespace {
 
 uint64_t digestOf(const StateBytes& b) { return XXH3_64bits(b.data(), b.size()); }
 
-// A component: type, enabled flag, running routines, then its fields.
+// A float's bits made canonical in place (-0 as 0, one NaN); most are left.
+inline void canonicalFloat(char* p) {
+  uint32_t w;
+  std::memcpy(&w, p, 4);
+  const uint32_t m = w & 0x7fffffffu;
+  if (m == 0 || m > 0x7f800000u) [[unlikely]] {
+    w = m == 0 ? 0 : 0x7fc00000u;
+    std::memcpy(p, &w, 4);
+  }
+}
+
+// A component: type, enabled flag, running routines, then its fields: the
+// plain members' runs, then the others, each as its field writes it.
 void componentBytes(const Engine& engine, const Component& c, StateBytes& b, Ranges* ranges = nullptr) {
   b.clear();
-  b.u32(0x434f4d31);  // a marker per record keeps neighbouring records apart
+  b.u32(0x434f4d32);  // a marker per record keeps neighbouring records apart
   b.str(c.type().name);
   b.u32(c.enabled() ? 1 : 0);
   const std::span<const RoutineId> routines = engine.routinesStarted(c);
@@ -196,7 +225,21 @@ void componentBytes(const Engine& engine, const Component& c, StateBytes& b, Ran
   b.u64(running);
   for (RoutineId r : routines)
     if (engine.routineAlive(r)) b.handle(r.index, r.gen);
-  writeFields(c, b, ranges);
+  const ReadPlan& plan = readPlan(c);
+  const char* base = reinterpret_cast<const char*>(&c);
+  char* start = b.room(plan.runBytes);
+  char* p = start;
+  for (auto [at, n] : plan.runs) {
+    std::memcpy(p, base + at, n);
+    p += n;
+  }
+  b.wrote(p);
+  for (uint32_t at : plan.floatAt) canonicalFloat(start + at);
+  for (const FieldInfo* f : plan.others) {
+    const size_t from = b.size();
+    f->bytes(c, b);
+    if (ranges) ranges->push_back({from, b.size()});
+  }
 }
 
 // The enabled flag and how many routines run, so that marks of different

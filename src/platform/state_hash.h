@@ -5,8 +5,11 @@
 // object of the scene in scene order (the hidden prefab templates excepted)
 // with its name, tag, layer, active flags and local transform, each of its
 // components in order with its type, enabled flag, the routines it runs and
-// every reflected field (base fields first, in declaration order), then its
-// children. Floats are taken by their bits (with -0 as 0 and one NaN), so
+// every reflected field, then its children. The digest takes a component's
+// plain fields (numbers, flags, vectors, colours, references) as the bytes
+// of their members in member order, then the other fields in declaration
+// order; the dump lists them all in declaration order (base fields first).
+// Floats are taken by their bits (with -0 as 0 and one NaN), so
 // equal states hash equal on every machine and compiler; references hash by
 // handle (allocation is deterministic) and dump as object paths.
 //
@@ -26,8 +29,8 @@
 
 namespace dw {
 
-// The bytes of every reflected field of a component, as its digest takes
-// them (the same as writing each field's Value).
+// The bytes of every reflected field of a component in declaration order,
+// the same as writing each field's Value.
 void fieldBytes(const Component& c, StateBytes& b);
 
 // Buffers a digest is made with, kept to be reused.
