@@ -194,6 +194,7 @@ class Executor {
   mutable std::map<std::string, ComponentId, std::less<>> singles_;
   Ref<CombatantRegistry> registry_;
   std::optional<StateHashCache> hashes_;  // made at the first hash
+  TraceEvent hashEvent_ = traceEvent("hash").with("state", std::string(16, '0'));  // refilled each time
 };
 
 // ---- resolution -----------------------------------------------------------------
@@ -596,9 +597,10 @@ void Executor::tick() {
       throw Failure{kExpectFailed, "driftwood run: the kept state hash differs from a fresh one at " + when() +
                                        (where.empty() ? std::string() : ": " + where)};
     }
-    std::string hex(16, '0');  // as %016llx, without a format call each frame
+    // As %016llx, into the kept event: no format call or allocation a frame.
+    std::string& hex = std::get<std::string>(hashEvent_.fields[0].second);
     for (int i = 15; i >= 0; --i) hex[i] = "0123456789abcdef"[(h >> (4 * (15 - i))) & 15];
-    engine_.emit(traceEvent("hash").with("state", std::move(hex)));
+    engine_.emitKept(hashEvent_);
   }
   if (opts_->snapEvery > 0 && engine_.unscaledTime() >= nextSnap_ - 1e-9) {
     nextSnap_ += opts_->snapEvery;

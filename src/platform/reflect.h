@@ -123,6 +123,12 @@ struct FieldInfo {
   // For a list of plain values: its raw memory, which changes whenever its
   // bytes do (cheaper for telling whether it changed).
   std::function<void(const Component&, StateBytes&)> raw;
+  // For a field whose whole state is memory its member holds (a string's
+  // characters, a plain list's elements, a clip reference, an enum shown by
+  // a property): where the member lies and that memory, so a state hash can
+  // tell a change without a call. Empty for the others.
+  std::function<ptrdiff_t(const Component&)> memberAt;
+  std::span<const char> (*memory)(const char* member) = nullptr;
 };
 
 struct OpInfo {
@@ -369,13 +375,24 @@ class TypeBuilder {
     f.bytes = [member](const Component& c, StateBytes& b) { Conv<F>::put(b, static_cast<const T&>(c).*member); };
     if constexpr (requires(StateBytes& b, const F& v) { Conv<F>::raw(b, v); })
       f.raw = [member](const Component& c, StateBytes& b) { Conv<F>::raw(b, static_cast<const T&>(c).*member); };
+    if constexpr (std::is_same_v<F, std::string>) {
+      f.memory = [](const char* m) -> std::span<const char> {
+        const auto& v = *reinterpret_cast<const std::string*>(m);
+        return {v.data(), v.size()};
+      };
+    } else if constexpr (requires(StateBytes& b, const F& v) { Conv<F>::raw(b, v); } && Conv<F>::kind == Kind::List) {
+      f.memory = [](const char* m) -> std::span<const char> {
+        const auto& v = *reinterpret_cast<const F*>(m);
+        return {reinterpret_cast<const char*>(v.data()), v.size() * sizeof(typename F::value_type)};
+      };
+    } else if constexpr (std::is_same_v<F, ClipRef>) {
+      f.memory = [](const char* m) -> std::span<const char> { return {m, sizeof(ClipRef)}; };
+    }
+    if (f.memory) f.memberAt = memberAt(member);
     constexpr Kind kind = Conv<F>::kind;
     if constexpr (kind == Kind::Bool || kind == Kind::Int || kind == Kind::Float || kind == Kind::Vec3 ||
                   kind == Kind::Color || kind == Kind::Object || kind == Kind::Component)
-      f.offset = [member](const Component& c) -> ptrdiff_t {
-        return reinterpret_cast<const char*>(&(static_cast<const T&>(c).*member)) -
-               reinterpret_cast<const char*>(&c);
-      };
+      f.offset = memberAt(member);
     info_.fields.push_back(std::move(f));
     return *this;
   }
@@ -435,9 +452,10 @@ class TypeBuilder {
   template <class M>
     requires std::is_trivially_copyable_v<M>
   TypeBuilder& shownFrom(M T::*member) {
-    info_.fields.back().raw = [member](const Component& c, StateBytes& b) {
-      b.raw(&(static_cast<const T&>(c).*member), sizeof(M));
-    };
+    FieldInfo& f = info_.fields.back();
+    f.raw = [member](const Component& c, StateBytes& b) { b.raw(&(static_cast<const T&>(c).*member), sizeof(M)); };
+    f.memberAt = memberAt(member);
+    f.memory = [](const char* m) -> std::span<const char> { return {m, sizeof(M)}; };
     return *this;
   }
 
@@ -467,6 +485,13 @@ class TypeBuilder {
     } else {
       return Conv<Plain<R>>::to((obj.*fn)(Conv<Plain<A>>::from(arg(I))...));
     }
+  }
+
+  template <class C, class M>
+  static std::function<ptrdiff_t(const Component&)> memberAt(M C::*member) {
+    return [member](const Component& c) -> ptrdiff_t {
+      return reinterpret_cast<const char*>(&(static_cast<const T&>(c).*member)) - reinterpret_cast<const char*>(&c);
+    };
   }
 
   TypeInfo& info_;

@@ -429,7 +429,9 @@ void Engine::log(LogLevel level, std::string message) {
   emit(traceEvent("log").with("level", names[static_cast<int>(level)]).with("message", std::move(message)));
 }
 
-void Engine::emit(TraceEvent event) {
+void Engine::emit(TraceEvent event) { emitKept(event); }
+
+void Engine::emitKept(TraceEvent& event) {
   if (!trace_) return;
   event.frame = frameCount_;
   event.time = time_;

@@ -448,6 +448,8 @@ class Engine {
   void log(LogLevel level, std::string message);
   bool logs(LogLevel level) const { return level >= logLevel_; }
   void emit(TraceEvent event);
+  // The same for an event its caller keeps and fills anew each time (no copy).
+  void emitKept(TraceEvent& event);
   bool tracing() const { return trace_ != nullptr; }
   // Activity changes are traced once the first frame of a scene is over.
   bool traceActivity() const { return trace_ && sceneFrames_ > 1; }

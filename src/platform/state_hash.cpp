@@ -65,6 +65,14 @@ struct ReadPlan {
   size_t runBytes = 0;
   std::vector<std::pair<ptrdiff_t, size_t>> spans;  // runs with small gaps closed
   std::vector<const FieldInfo*> others;
+  // The others for telling a change: those seen in memory, and those
+  // written by a call (by their place in `others`).
+  struct View {
+    ptrdiff_t offset;
+    std::span<const char> (*memory)(const char*);
+  };
+  std::vector<View> views;
+  std::vector<size_t> calls;
 };
 
 size_t plainSize(Kind k) {
@@ -96,6 +104,13 @@ std::vector<std::unique_ptr<ReadPlan>> plans;  // by type index
         plain.push_back({step.offset, n});
       else
         plan->others.push_back(f);
+    }
+    for (size_t i = 0; i < plan->others.size(); ++i) {
+      const FieldInfo* f = plan->others[i];
+      if (f->memory)
+        plan->views.push_back({f->memberAt(c), f->memory});
+      else
+        plan->calls.push_back(i);
     }
     std::vector<std::pair<ptrdiff_t, Kind>> members;
     for (const ReadStep& step : plan->steps)
@@ -262,7 +277,12 @@ void componentMarks(const Engine& engine, const Component& c, StateBytes& b, con
   const ReadPlan& plan = readPlan(c);
   const char* base = reinterpret_cast<const char*>(&c);
   for (auto [at, n] : plan.spans) b.raw(base + at, n);
-  for (size_t i = 0; i < plan.others.size(); ++i) {
+  for (const ReadPlan::View& v : plan.views) {
+    const std::span<const char> m = v.memory(base + v.offset);
+    b.u64(m.size());
+    b.raw(m.data(), m.size());
+  }
+  for (size_t i : plan.calls) {
     const FieldInfo* f = plan.others[i];
     if (f->raw)
       f->raw(c, b);
@@ -288,9 +308,19 @@ bool sameMarks(const Engine& engine, const Component& c, std::string_view kept, 
     if (kept.size() < n || std::memcmp(kept.data(), base + at, n) != 0) return false;
     kept.remove_prefix(n);
   }
-  if (plan.others.empty()) return kept.empty();
+  for (const ReadPlan::View& v : plan.views) {
+    const std::span<const char> m = v.memory(base + v.offset);
+    if (!next(static_cast<uint64_t>(m.size())) || kept.size() < m.size() ||
+        (!m.empty() && std::memcmp(kept.data(), m.data(), m.size()) != 0))
+      return false;
+    kept.remove_prefix(m.size());
+  }
+  if (plan.calls.empty()) return kept.empty();
   b.clear();
-  for (const FieldInfo* f : plan.others) (f->raw ? f->raw : f->bytes)(c, b);
+  for (size_t i : plan.calls) {
+    const FieldInfo* f = plan.others[i];
+    (f->raw ? f->raw : f->bytes)(c, b);
+  }
   return std::string_view(b.data(), b.size()) == kept;
 }
 
@@ -302,16 +332,29 @@ uint64_t componentDigest(const Engine& engine, const Component& c, StateBytes& b
 // An object's own state: name, tag, layer, active flags, children count and
 // local transform. Its digest adds its components' and children's digests.
 void objectRecord(const SceneObject& o, StateBytes& b) {
+  const std::string &name = o.name(), &tag = o.tag();
   b.clear();
-  b.u32(0x4f424a31);
-  b.str(o.name());
-  b.str(o.tag());
-  b.u32(static_cast<uint32_t>(o.layer()) | (o.activeSelf() ? 0x100u : 0) | (o.activeInHierarchy() ? 0x200u : 0));
-  b.u64(o.children().size());
-  b.vec(o.localPosition());
-  Quat q = o.localRotation();
-  b.f32(q.x), b.f32(q.y), b.f32(q.z), b.f32(q.w);
-  b.vec(o.localScale());
+  char* p = b.room(4 + 8 + name.size() + 8 + tag.size() + 4 + 8 + 40);
+  auto put = [&p](auto x) {
+    std::memcpy(p, &x, sizeof x);
+    p += sizeof x;
+  };
+  auto text = [&](const std::string& t) {
+    put(static_cast<uint64_t>(t.size()));
+    std::memcpy(p, t.data(), t.size());
+    p += t.size();
+  };
+  put(uint32_t{0x4f424a31});
+  text(name);
+  text(tag);
+  put(static_cast<uint32_t>(o.layer()) | (o.activeSelf() ? 0x100u : 0) | (o.activeInHierarchy() ? 0x200u : 0));
+  put(static_cast<uint64_t>(o.children().size()));
+  const Vec3 at = o.localPosition(), scale = o.localScale();
+  const Quat q = o.localRotation();
+  char* floats = p;
+  for (float x : {at.x, at.y, at.z, q.x, q.y, q.z, q.w, scale.x, scale.y, scale.z}) put(x);
+  for (int i = 0; i < 10; ++i) canonicalFloat(floats + 4 * i);
+  b.wrote(p);
 }
 
 // The engine's own state, then the digests of the scene's roots.
@@ -477,10 +520,14 @@ size_t depthOf(const SceneObject& o) {
   return d;
 }
 
+// Where an item is in a list (its size when absent), looked for first
+// where it was last time.
 template <class List, class T>
-size_t indexIn(const List& list, const T* item) {
+size_t indexIn(const List& list, const T* item, uint32_t& last) {
+  if (last < list.size() && &*list[last] == item) [[likely]]
+    return last;
   for (size_t i = 0; i < list.size(); ++i)
-    if (&*list[i] == item) return i;
+    if (&*list[i] == item) return last = static_cast<uint32_t>(i);
   return list.size();
 }
 
@@ -556,7 +603,7 @@ void StateHashCache::queue(SceneObject& o, ObjEntry& e, bool structural, size_t 
 void StateHashCache::patch(SceneObject& o, uint64_t digest) {
   SceneObject* p = o.parentPtr();
   if (!p) {
-    const size_t i = indexIn(roots_, &o);
+    const size_t i = indexIn(roots_, &o, objEntry(o).slot);
     if (i == roots_.size() || rootSlot_[i] < 0 || isPrefabRoot(o))
       rootsChanged_ = true;
     else
@@ -566,7 +613,7 @@ void StateHashCache::patch(SceneObject& o, uint64_t digest) {
   ObjEntry& pe = objEntry(*p);
   if (!pe.valid) return;  // not kept (the templates), or new: made whole later
   const auto& kids = p->children();
-  const size_t j = indexIn(kids, &o);
+  const size_t j = indexIn(kids, &o, objEntry(o).slot);
   const bool same = !pe.rebuild && j < kids.size() && kids.size() == pe.kids && p->components().size() == pe.comps;
   if (same) std::memcpy(pe.bytes.data() + pe.recordLen + 8 * (pe.comps + j), &digest, 8);
   queue(*p, pe, !same, depthOf(*p));
@@ -640,7 +687,7 @@ uint64_t StateHashCache::hash() {
     SceneObject& o = c->object();
     ObjEntry& oe = objEntry(o);
     if (!oe.valid) continue;
-    const size_t i = indexIn(o.components(), c);
+    const size_t i = indexIn(o.components(), c, e.slot);
     const bool same = !oe.rebuild && i < oe.comps && o.components().size() == oe.comps;
     if (same) std::memcpy(oe.bytes.data() + oe.recordLen + 8 * i, &e.digest, 8);
     queue(o, oe, !same, depthOf(o));

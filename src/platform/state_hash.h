@@ -64,6 +64,7 @@ class StateHashCache {
   // real change from a mark.
   struct CompEntry {
     uint32_t gen = 0;
+    uint32_t slot = 0;  // its place in its object's list when last seen
     bool valid = false;
     uint64_t digest = 0;
     std::string marks;
@@ -73,6 +74,7 @@ class StateHashCache {
   // component or child only patches its 8 bytes in place.
   struct ObjEntry {
     uint32_t gen = 0;
+    uint32_t slot = 0;  // its place among its parent's children (or the roots) when last seen
     bool valid = false;
     bool queued = false;   // waits to be recombined this call
     bool rebuild = false;  // its own record or its lists may have changed

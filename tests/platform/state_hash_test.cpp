@@ -144,6 +144,26 @@ TEST(StateHashCache, SeesEveryKindOfChange) {
   ASSERT_NE(sound, nullptr);
   const FieldInfo* rolloff = sound->type().field("rolloff");
   ASSERT_NE(rolloff, nullptr);
+  // A string field and a list of references, each changed in place at its
+  // length: the kept state tells them by their memory.
+  Component* texted = nullptr;
+  const FieldInfo* text = nullptr;
+  Component* listed = nullptr;
+  const FieldInfo* list = nullptr;
+  for (SceneObject* o : e.allObjects())
+    for (auto& c : o->components())
+      for (const FieldInfo* f : c->type().allFields()) {
+        const Value v = f->get(*c);
+        if (!text && f->memory && f->type.kind == Kind::String && !std::get<std::string>(v).empty()) texted = c.get(), text = f;
+        if (!list && f->type.kind == Kind::List && f->type.elem == Kind::Object && !std::get<ValueList>(v).empty())
+          listed = c.get(), list = f;
+      }
+  ASSERT_TRUE(text && list);
+  auto flipText = [&] {
+    std::string v = std::get<std::string>(text->get(*texted));
+    v[0] = v[0] == 'x' ? 'y' : 'x';
+    text->set(*texted, Value(v));
+  };
   ObjRef made;
   struct Case {
     const char* what;
@@ -166,6 +186,13 @@ TEST(StateHashCache, SeesEveryKindOfChange) {
          e.frame();
        }},
       {"a property shown by an enum", [&] { rolloff->set(*sound, Value(std::string("linear"))); }},
+      {"a string of the same length", flipText},
+      {"a string of the same length, once its raw state is kept", flipText},
+      {"a list's element", [&] {
+         ValueList v = std::get<ValueList>(list->get(*listed));
+         v[0] = Value(std::get<ObjectId>(v[0]) == player->id() ? script->id() : player->id());
+         list->set(*listed, Value(v));
+       }},
       {"a new root", [&] { made = e.createObject("made at the root"); }},
       {"a child made a root", [&] { player->children().back()->setParent(ObjRef{}); }},
       {"a root renamed", [&] { script->setName("Gameplay_Script, renamed"); }},
