@@ -967,11 +967,6 @@ std::vector<RoutineId> Engine::routinesOf(const Component& c) const {
   return out;
 }
 
-bool Engine::routineAlive(RoutineId id) const {
-  return id.index < routines_.size() && id.index != 0 && routines_[id.index].gen == id.gen &&
-         routines_[id.index].handle;
-}
-
 void Engine::resume(RoutineId id) {
   if (!routineAlive(id)) return;
   auto h = routines_[id.index].handle;

@@ -469,7 +469,10 @@ class Engine {
   // ---- routines (used by Component and the awaiters)
   RoutineId startRoutine(Component& owner, Routine routine);
   void stopRoutine(RoutineId id);
-  bool routineAlive(RoutineId id) const;
+  bool routineAlive(RoutineId id) const {  // inline: the kept state hash asks for every marked component
+    return id.index < routines_.size() && id.index != 0 && routines_[id.index].gen == id.gen &&
+           routines_[id.index].handle;
+  }
   void markOwnerChanged(RoutineId id);
   void scheduleSeconds(RoutineId id, double seconds);
   void scheduleFrame(RoutineId id);
@@ -656,6 +659,7 @@ void logInfo(std::string message);
 // ---- template definitions ---------------------------------------------------
 
 inline ObjRef::ObjRef(const SceneObject* obj) : id_(obj ? obj->id() : ObjectId{}) {}
+
 template <class T>
 Ref<T>::Ref(const T* c) : id_(c ? c->id() : ComponentId{}) {}
 

@@ -59,6 +59,7 @@ struct ReadStep {
 // memory as looser spans (raw bits: any change to the hashed bytes changes
 // them), then the other fields' raw state.
 struct ReadPlan {
+  uint64_t typeKey = 0;  // the digest of the type's name, standing for it
   std::vector<ReadStep> steps;
   std::vector<std::pair<ptrdiff_t, size_t>> runs;   // exact, memory order
   std::vector<uint32_t> floatAt;                    // float words' places in the runs' bytes
@@ -96,6 +97,7 @@ std::vector<std::unique_ptr<ReadPlan>> plans;  // by type index
   auto& plan = plans[type.index];
   if (!plan) {
     plan = std::make_unique<ReadPlan>();
+    plan->typeKey = XXH3_64bits(type.name.data(), type.name.size());
     std::vector<std::pair<ptrdiff_t, size_t>> plain;
     for (const FieldInfo* f : type.allFields()) {
       ReadStep step{f->offset ? f->type.kind : Kind::None, f->offset ? f->offset(c) : 0, f};
@@ -230,20 +232,24 @@ inline void canonicalFloat(char* p) {
 // A component: type, enabled flag, running routines, then its fields: the
 // plain members' runs, then the others, each as its field writes it.
 void componentBytes(const Engine& engine, const Component& c, StateBytes& b, Ranges* ranges = nullptr) {
-  b.clear();
-  b.u32(0x434f4d32);  // a marker per record keeps neighbouring records apart
-  b.str(c.type().name);
-  b.u32(c.enabled() ? 1 : 0);
+  const ReadPlan& plan = readPlan(c);
   const std::span<const RoutineId> routines = engine.routinesStarted(c);
   uint64_t running = 0;
   for (RoutineId r : routines) running += engine.routineAlive(r);
-  b.u64(running);
+  b.clear();
+  char* p = b.room(4 + 8 + 4 + 8 + 8 * running + plan.runBytes);
+  auto put = [&p](auto x) {
+    std::memcpy(p, &x, sizeof x);
+    p += sizeof x;
+  };
+  put(uint32_t{0x434f4d33});  // a marker per record keeps neighbouring records apart
+  put(plan.typeKey);
+  put(uint32_t{c.enabled() ? 1u : 0u});
+  put(running);
   for (RoutineId r : routines)
-    if (engine.routineAlive(r)) b.handle(r.index, r.gen);
-  const ReadPlan& plan = readPlan(c);
+    if (engine.routineAlive(r)) put(static_cast<uint64_t>(r.index) << 32 | r.gen);
   const char* base = reinterpret_cast<const char*>(&c);
-  char* start = b.room(plan.runBytes);
-  char* p = start;
+  char* start = p;
   for (auto [at, n] : plan.runs) {
     std::memcpy(p, base + at, n);
     p += n;
@@ -291,37 +297,60 @@ void componentMarks(const Engine& engine, const Component& c, StateBytes& b, con
   }
 }
 
-// Whether componentMarks would write `kept`: the plain members compared in
+// Whether n bytes at a and b are equal: short ones by words, inline.
+inline bool sameBytes(const char* a, const char* b, size_t n) {
+  if (n < 8 || n > 64) return std::memcmp(a, b, n) == 0;
+  uint64_t diff = 0;
+  auto word = [](const char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+  };
+  for (size_t i = 0; i + 8 <= n; i += 8) diff |= word(a + i) ^ word(b + i);
+  return (diff | (word(a + n - 8) ^ word(b + n - 8))) == 0;
+}
+
+// Whether componentMarks would write `kept`, in one pass: the head and the
+// routines, the plain members and the fields seen in memory compared in
 // place, the other fields written to `b` first.
 bool sameMarks(const Engine& engine, const Component& c, std::string_view kept, StateBytes& b) {
+  const char* k = kept.data();
+  const char* const end = k + kept.size();
+  uint32_t head;
+  if (kept.size() < sizeof head) return false;
+  std::memcpy(&head, k, sizeof head);
+  k += sizeof head;
+  if ((head & 1) != (c.enabled() ? 1u : 0u)) return false;
+  uint32_t running = 0;
+  for (RoutineId r : engine.routinesStarted(c)) {
+    if (!engine.routineAlive(r)) continue;
+    const uint64_t id = static_cast<uint64_t>(r.index) << 32 | r.gen;
+    if (end - k < 8 || std::memcmp(k, &id, 8) != 0) return false;
+    k += 8;
+    ++running;
+  }
+  if (running != head >> 1) return false;
   const ReadPlan& plan = readPlan(c);
-  auto next = [&kept](auto x) {
-    if (kept.size() < sizeof x || std::memcmp(kept.data(), &x, sizeof x) != 0) return false;
-    kept.remove_prefix(sizeof x);
-    return true;
-  };
-  if (!next(markHead(engine, c))) return false;
-  for (RoutineId r : engine.routinesStarted(c))
-    if (engine.routineAlive(r) && !next(static_cast<uint64_t>(r.index) << 32 | r.gen)) return false;
   const char* base = reinterpret_cast<const char*>(&c);
   for (auto [at, n] : plan.spans) {
-    if (kept.size() < n || std::memcmp(kept.data(), base + at, n) != 0) return false;
-    kept.remove_prefix(n);
+    if (static_cast<size_t>(end - k) < n || !sameBytes(k, base + at, n)) return false;
+    k += n;
   }
   for (const ReadPlan::View& v : plan.views) {
     const std::span<const char> m = v.memory(base + v.offset);
-    if (!next(static_cast<uint64_t>(m.size())) || kept.size() < m.size() ||
-        (!m.empty() && std::memcmp(kept.data(), m.data(), m.size()) != 0))
-      return false;
-    kept.remove_prefix(m.size());
+    const uint64_t n = m.size();
+    if (static_cast<size_t>(end - k) < 8 + n || std::memcmp(k, &n, 8) != 0) return false;
+    k += 8;
+    if (n && !sameBytes(k, m.data(), n)) return false;
+    k += n;
   }
-  if (plan.calls.empty()) return kept.empty();
+  if (plan.calls.empty()) return k == end;
   b.clear();
   for (size_t i : plan.calls) {
     const FieldInfo* f = plan.others[i];
     (f->raw ? f->raw : f->bytes)(c, b);
   }
-  return std::string_view(b.data(), b.size()) == kept;
+  return static_cast<size_t>(end - k) == b.size() && std::memcmp(k, b.data(), b.size()) == 0;
 }
 
 uint64_t componentDigest(const Engine& engine, const Component& c, StateBytes& b) {
