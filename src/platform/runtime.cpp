@@ -894,8 +894,11 @@ void Engine::callAll(ListKind k, F&& fn) {
 template <class F>
 void Engine::callEach(ListKind k, F&& fn) {
   if (hashKept_)
-    callAll(k, [&fn](Component* c) {
-      c->markChanged();
+    callAll(k, [this, &fn](Component* c) {
+      if (!c->hashStale_) {  // its mark, without looking up its engine: this one
+        c->hashStale_ = true;
+        changedComps_.push_back(c->id_);
+      }
       fn(c);
     });
   else

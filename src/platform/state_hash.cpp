@@ -755,7 +755,7 @@ uint64_t StateHashCache::hash() {
   if (rootsChanged_) rehashRoots();
   StateBytes& top = scratch_.top;
   engineRecord(engine_, top);
-  for (uint64_t d : rootDigests_) top.u64(d);
+  top.raw(rootDigests_.data(), sizeof(uint64_t) * rootDigests_.size());  // as u64 each: the bytes in memory
   return digestOf(top);
 }
 
