@@ -564,11 +564,31 @@ void Physics::walkRay(Vec3 o, float radius, Vec3 d, float maxDistance, const flo
   };
   float tx = movesX ? nextT(ix, o.x, d.x, sx) : INFINITY;
   float tz = movesZ ? nextT(iz, o.z, d.z, sz) : INFINITY;
+  // The cells within r of the centre's path from u to v along one axis (a
+  // rounding margin wider), in place of the k cells on each side; left as
+  // they are when the numbers are not finite or the path is not where the
+  // walk thinks.
+  auto narrow = [&](int32_t& a, int32_t& b, float u, float v) {
+    const float lo = std::min(u, v), hi = std::max(u, v);
+    const float m = r + 1e-4f * (1 + std::fabs(lo) + std::fabs(hi));
+    const float fa = std::floor((lo - m) / kGridCell), fb = std::floor((hi + m) / kGridCell);
+    if (!(fa >= static_cast<float>(a) - 1 && fb <= static_cast<float>(b) + 1 && fa <= fb)) return;
+    a = static_cast<int32_t>(fa);
+    b = static_cast<int32_t>(fb);
+  };
   float enter = t0;
   for (int guard = 0; guard < 1 << 20; ++guard) {
     if (enter > stopAt || enter > t1) return;
-    for (int32_t x = ix - k; x <= ix + k; ++x)
-      for (int32_t z = iz - k; z <= iz + k; ++z)
+    int32_t xa = ix - k, xb = ix + k, za = iz - k, zb = iz + k;
+    if (k > 0) {
+      // The centre runs from p0 to p1 inside this cell; contacts lie within r.
+      const float leave = movesX || movesZ ? std::max(enter, std::min(tx, tz)) : enter;
+      const Vec3 p0 = o + d * enter, p1 = o + d * leave;
+      narrow(xa, xb, p0.x, p1.x);
+      narrow(za, zb, p0.z, p1.z);
+    }
+    for (int32_t x = xa; x <= xb; ++x)
+      for (int32_t z = za; z <= zb; ++z)
         if (const Cell* c = cell(x, z); c && !(skipTreed && c->treed))
           for (size_t i = 0; i < c->list.size(); ++i) take(c->list[i]);
     if (!movesX && !movesZ) return;  // a vertical ray never leaves its column
