@@ -733,8 +733,8 @@ TEST_F(PhysicsWorld, SphereCastsBesideCellLinesAgreeWithBruteForce) {
   const float cell = Physics::kGridCell;
   for (int i = -2; i <= 2; ++i)
     for (int j = -2; j <= 2; ++j)
-      for (float ox : {-0.03f, 0.03f, 1.5f})
-        for (float oz : {-0.03f, 0.03f})
+      for (float ox : {-0.03f, 0.03f, 0.9f, 2.5f})
+        for (float oz : {-0.03f, 0.03f, 1.5f, 3.1f})
           sphere("b", {cell * static_cast<float>(i) + ox, 0, cell * static_cast<float>(j) + oz}, 0.05f);
   Random rng;
   rng.seed(3);
@@ -745,7 +745,7 @@ TEST_F(PhysicsWorld, SphereCastsBesideCellLinesAgreeWithBruteForce) {
   struct Sweep {
     float radius;  // of the swept sphere
     Vec3 d;        // direction
-    float side;    // origin's offset from a cell line, in radii
+    float side;    // largest offset of the origin from a cell line, in radii
   };
   const Sweep sweeps[] = {
       {0.5f, {1, 0, 0}, 0.9f},  {0.5f, {1, 0, 0}, 1.1f},    {1.9f, {0, 0, -1}, 0.95f}, {3.9f, {1, 0, 0}, 0.99f},
@@ -755,12 +755,12 @@ TEST_F(PhysicsWorld, SphereCastsBesideCellLinesAgreeWithBruteForce) {
   for (const Sweep& s : sweeps)
     for (int q = 0; q < 40; ++q) {
       SCOPED_TRACE("radius " + std::to_string(s.radius) + " query " + std::to_string(q));
-      // Start beside a cell line, offset across the sweep by side * radius.
+      // Start beside a cell line, offset across the sweep by up to side * radius.
       const Vec3 d = s.d.normalized();
       const Vec3 across = Vec3{-d.z, 0, d.x}.normalized();
       const float line = cell * static_cast<float>(static_cast<int>(rng.range(-3.0f, 3.0f)));
-      const float sign = q % 2 ? 1.0f : -1.0f;
-      Vec3 o = d * -12.0f + across * (line + sign * s.side * s.radius) + Vec3{0, rng.range(-0.05f, 0.05f), 0};
+      const float side = q % 4 == 0 ? s.side : rng.range(-s.side, s.side);
+      Vec3 o = d * -12.0f + across * (line + side * s.radius) + Vec3{0, rng.range(-0.05f, 0.05f), 0};
       if (q % 5 == 4) o += d * rng.range(0.0f, 20.0f);  // starts among the balls
       const float maxD = q % 3 ? INFINITY : rng.range(2.0f, 30.0f);
       RaycastHit hb, hg;
