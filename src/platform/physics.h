@@ -654,11 +654,13 @@ bool Physics::castBy(Vec3 origin, float radius, Vec3 dir, float maxDistance, int
       return;
     }
     if (!accepts(c, mask, hitTriggers)) return;
+    // Any hit will do: ask the caller first, as the exact test costs more.
+    if (kFirstHit && !accept(c)) return;
     RaycastHit h;
     if (!castOne(c, origin, radius, d, maxDistance, h)) return;
     if (!kFirstHit && found && (h.distance > best.distance || (h.distance == best.distance && c.seq_ > bestSeq)))
       return;
-    if (!accept(c)) return;
+    if (!kFirstHit && !accept(c)) return;
     best = h;
     bestSeq = c.seq_;
     found = true;
