@@ -787,8 +787,8 @@ void Physics::gridInsert(uint32_t e, const Bounds& exact) {
   const Vec3 pad{kGridPad, kGridPad, kGridPad};
   g.box = {exact.min - pad, exact.max + pad};
   g.pending = false;
-  const float fx0 = std::floor(g.box.min.x / kGridCell), fx1 = std::floor(g.box.max.x / kGridCell);
-  const float fz0 = std::floor(g.box.min.z / kGridCell), fz1 = std::floor(g.box.max.z / kGridCell);
+  const float fx0 = detail::floorOf(g.box.min.x / kGridCell), fx1 = detail::floorOf(g.box.max.x / kGridCell);
+  const float fz0 = detail::floorOf(g.box.min.z / kGridCell), fz1 = detail::floorOf(g.box.max.z / kGridCell);
   const bool fits = std::isfinite(fx0) && std::isfinite(fx1) && std::isfinite(fz0) && std::isfinite(fz1) &&
                     std::isfinite(g.box.min.y) && std::isfinite(g.box.max.y) && std::fabs(fx0) < kMaxCellIndex &&
                     std::fabs(fx1) < kMaxCellIndex && std::fabs(fz0) < kMaxCellIndex &&
@@ -1242,10 +1242,11 @@ void Physics::searchChanged() {
     const Collider& x = *xp;
     const Bounds& xb = x.cachedBounds_;
     walkBox(xb, [&](const Collider& y, const GridEntry*) {
-      if (&y == &x || (!x.isTrigger && !y.isTrigger) || &x.object() == &y.object() || !valid(y)) return;
-      if (y.seq_ < x.seq_ && changed(y.seq_)) return;  // met from y's side
+      // Boxes first: most candidates stop there (NaN bounds never intersect).
       const Bounds& yb = y.cachedBounds_;
       if (!xb.intersects(yb)) return;
+      if (&y == &x || (!x.isTrigger && !y.isTrigger) || &x.object() == &y.object() || !valid(y)) return;
+      if (y.seq_ < x.seq_ && entries_[static_cast<size_t>(y.grid_)].changed) return;  // met from y's side
       const bool xLater = xb.min.x != yb.min.x ? xb.min.x > yb.min.x : x.seq_ > y.seq_;
       if (!(xLater ? shapesOverlap(x.cachedShape_, y.cachedShape_) : shapesOverlap(y.cachedShape_, x.cachedShape_)))
         return;

@@ -91,6 +91,14 @@ inline bool touchesCapsule(Vec3 a, Vec3 b, float radius, Vec3 o, float R) {
   return (o - closestOnSegment(o, a, b)).sqrLength() <= r * r;
 }
 
+// std::floor(f), without the library call: a truncation is exact below 2^23,
+// and larger (or infinite, or NaN) values are whole already (or stay NaN).
+inline float floorOf(float f) {
+  if (!(std::fabs(f) < 8388608.0f)) return f;
+  const float t = static_cast<float>(static_cast<int32_t>(f));
+  return t > f ? t - 1 : t;
+}
+
 // Bumped by every write that changes a collider field a world keeps copies
 // of; a world that sees it move reads every collider again.
 inline uint64_t colliderEdits = 0;
@@ -552,7 +560,7 @@ void Physics::walkRay(Vec3 o, float radius, Vec3 d, float maxDistance, const flo
   };
   if (!slab(o.x, d.x, lox, hix) || !slab(o.z, d.z, loz, hiz)) return;
   auto cellOf = [&](float v, int32_t lo, int32_t hi) {
-    return std::clamp(static_cast<int32_t>(std::floor(v / kGridCell)), lo, hi);
+    return std::clamp(static_cast<int32_t>(detail::floorOf(v / kGridCell)), lo, hi);
   };
   Vec3 p = o + d * t0;
   int32_t ix = cellOf(p.x, cx0_ - k, cx1_ + k), iz = cellOf(p.z, cz0_ - k, cz1_ + k);
@@ -571,7 +579,7 @@ void Physics::walkRay(Vec3 o, float radius, Vec3 d, float maxDistance, const flo
   auto narrow = [&](int32_t& a, int32_t& b, float u, float v) {
     const float lo = std::min(u, v), hi = std::max(u, v);
     const float m = r + 1e-4f * (1 + std::fabs(lo) + std::fabs(hi));
-    const float fa = std::floor((lo - m) / kGridCell), fb = std::floor((hi + m) / kGridCell);
+    const float fa = detail::floorOf((lo - m) / kGridCell), fb = detail::floorOf((hi + m) / kGridCell);
     if (!(fa >= static_cast<float>(a) - 1 && fb <= static_cast<float>(b) + 1 && fa <= fb)) return;
     a = static_cast<int32_t>(fa);
     b = static_cast<int32_t>(fb);
@@ -618,10 +626,12 @@ void Physics::walkBox(const Bounds& b, Visit&& visit) const {
   for (size_t i = 0; i < large_.size(); ++i) take(large_[i]);
   if (cx1_ < cx0_) return;
   auto lo = [&](float v, int32_t a, int32_t z) {
-    return std::isfinite(v) ? std::clamp(static_cast<int32_t>(std::max(std::floor(v / kGridCell), -2e9f)), a, z) : a;
+    if (!std::isfinite(v)) return a;
+    return std::clamp(static_cast<int32_t>(std::max(detail::floorOf(v / kGridCell), -2e9f)), a, z);
   };
   auto hi = [&](float v, int32_t a, int32_t z) {
-    return std::isfinite(v) ? std::clamp(static_cast<int32_t>(std::min(std::floor(v / kGridCell), 2e9f)), a, z) : z;
+    if (!std::isfinite(v)) return z;
+    return std::clamp(static_cast<int32_t>(std::min(detail::floorOf(v / kGridCell), 2e9f)), a, z);
   };
   if (b.max.x < static_cast<float>(cx0_) * kGridCell || b.max.z < static_cast<float>(cz0_) * kGridCell ||
       b.min.x >= static_cast<float>(cx1_ + 1) * kGridCell || b.min.z >= static_cast<float>(cz1_ + 1) * kGridCell)

@@ -726,6 +726,17 @@ TEST_F(PhysicsWorld, QueryGridAgreesWithBruteForce) {
   compare(2);
 }
 
+// The grid's floor is std::floor's, bit for bit, sign of zero aside.
+TEST(GridFloor, MatchesTheLibrary) {
+  const float cases[] = {0.0f, -0.0f, 0.5f, -0.5f, 1, -1, 3.9999998f, -4.0000005f, 1e-30f, -1e-30f,
+                         8388607.5f, -8388607.5f, 8388608, -8388609, 3e9f, -3e9f, INFINITY, -INFINITY};
+  for (float f : cases) {
+    SCOPED_TRACE(f);
+    EXPECT_EQ(detail::floorOf(f), std::floor(f));
+  }
+  EXPECT_TRUE(std::isnan(detail::floorOf(NAN)));
+}
+
 // Swept spheres only look at the cells their path comes near: small balls
 // just either side of the cell lines, swept past them along, across and
 // diagonally to the lines, must be found as by a look at every collider.
