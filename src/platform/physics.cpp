@@ -572,7 +572,7 @@ std::vector<Collider*> Physics::overlapSphere(Vec3 center, float radius, int32_t
   if (w.bruteForce)
     for (Collider* c : w.colliders_) test(*c, nullptr);
   else
-    w.walkBox(pb, test);
+    w.refresh(), w.walkBox(pb, test);
   std::sort(out.begin(), out.end(), [](const Collider* x, const Collider* y) { return x->seq_ < y->seq_; });
   return out;
 }
@@ -1208,7 +1208,8 @@ void Physics::searchAll() {
       if (x.object == y.object || !x.box.intersects(y.box) || !shapesOverlap(*x.shape, *y.shape)) continue;
       const Proxy& lo = x.seq < y.seq ? x : y;
       const Proxy& hi = x.seq < y.seq ? y : x;
-      next_.push_back({lo.seq, hi.seq, lo.collider->id(), hi.collider->id()});
+      next_.push_back({lo.seq, hi.seq, lo.collider->id(), hi.collider->id(), static_cast<uint32_t>(lo.collider->grid_),
+                       static_cast<uint32_t>(hi.collider->grid_)});
     }
   };
   for (uint32_t i = 0; i < n; ++i) {
@@ -1222,14 +1223,11 @@ void Physics::searchAll() {
 }
 
 void Physics::searchChanged() {
-  changedSeqs_.clear();
-  for (uint32_t e : changed_)
-    if (const Collider* c = entries_[e].collider) changedSeqs_.push_back(c->seq_);
-  std::sort(changedSeqs_.begin(), changedSeqs_.end());
-  auto changed = [&](uint64_t seq) { return std::binary_search(changedSeqs_.begin(), changedSeqs_.end(), seq); };
+  // An entry is marked changed while listed in changed_ (a reused one
+  // belongs to its new collider, which is pending and so changed too).
   next_.clear();
   for (const Contact& k : contacts_)
-    if (!changed(k.lo) && !changed(k.hi)) next_.push_back(k);
+    if (!entries_[k.ea].changed && !entries_[k.eb].changed) next_.push_back(k);
   auto valid = [](const Collider& c) {
     const Bounds& b = c.cachedBounds_;
     return finite(b.min) && finite(b.max) && c.object().activeInHierarchy();
@@ -1252,7 +1250,7 @@ void Physics::searchChanged() {
         return;
       const Collider& lo = x.seq_ < y.seq_ ? x : y;
       const Collider& hi = x.seq_ < y.seq_ ? y : x;
-      next_.push_back({lo.seq_, hi.seq_, lo.id(), hi.id()});
+      next_.push_back({lo.seq_, hi.seq_, lo.id(), hi.id(), static_cast<uint32_t>(lo.grid_), static_cast<uint32_t>(hi.grid_)});
     });
   }
   std::sort(next_.begin(), next_.end());

@@ -377,6 +377,7 @@ class Physics : public Subsystem {
   struct Contact {
     uint64_t lo, hi;       // registration order of the two sides
     ComponentId a, b;      // a has the lower order
+    uint32_t ea, eb;       // their grid entries (valid while the contact lasts)
     bool operator<(const Contact& o) const { return lo != o.lo ? lo < o.lo : hi < o.hi; }
   };
   enum class EventKind : uint8_t { Enter, Stay, Exit };
@@ -461,6 +462,7 @@ class Physics : public Subsystem {
   template <class Visit>
   void walkRay(Vec3 origin, float radius, Vec3 d, float maxDistance, const float& stopAt, bool skipTreed,
                Visit&& visit) const;
+  // The same for a box; the caller has run refresh().
   template <class Visit>
   void walkBox(const Bounds& b, Visit&& visit) const;
 
@@ -490,7 +492,6 @@ class Physics : public Subsystem {
   std::vector<uint32_t> activeAll_, activeTriggers_;
   std::vector<Contact> contacts_, next_;
   mutable std::vector<uint32_t> changed_;  // entries with a new shape since the last search
-  std::vector<uint64_t> changedSeqs_;
   bool searched_ = false;
   uint64_t searchedEdits_ = 0;
   std::vector<Event> events_;
@@ -615,7 +616,6 @@ void Physics::walkRay(Vec3 o, float radius, Vec3 d, float maxDistance, const flo
 
 template <class Visit>
 void Physics::walkBox(const Bounds& b, Visit&& visit) const {
-  refresh();
   ++stamp_;
   auto take = [&](uint32_t e) {
     GridEntry& g = entries_[e];
