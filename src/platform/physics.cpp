@@ -869,8 +869,12 @@ void Physics::gridUpdate(uint32_t e, const Bounds& exact) {
 
 void Physics::syncTransforms() {
   refresh();
-  // The cells in use only grow between syncs; shrink them back here (when
-  // an entry was filed or taken out since the last time).
+  shrinkCells();
+}
+
+void Physics::shrinkCells() {
+  // The cells in use only grow between shrinks; bring them back to the
+  // entries' cells (when an entry was filed or taken out since the last time).
   if (!cellsChanged_) return;
   cellsChanged_ = false;
   cx0_ = cz0_ = 0;
@@ -1074,7 +1078,9 @@ void Physics::physicsStep(Engine& engine) {
   deliver(engine);
 }
 
-void Physics::advance(Engine&, float) { syncTransforms(); }
+// Moved colliders are read again by the next query or step, which may see
+// them move again first: no need to read them here too.
+void Physics::advance(Engine&, float) { shrinkCells(); }
 
 void Physics::sceneUnloaded(Engine&) {
   for (Collider* c : colliders_) c->contacts_ = 0;

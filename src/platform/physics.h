@@ -11,9 +11,9 @@
 //   also get a tree whose nodes a cast can rule out whole.
 // - The world is told of every change that can alter a shape: an object that
 //   moves (or whose ancestor moves) marks its colliders, and a write that
-//   changes a collider field (ColliderField) is counted. Every query, step
-//   and frame end first reads the marked colliders again and refiles those
-//   that left their padded box, so queries see colliders where and as they
+//   changes a collider field (ColliderField) is counted. Every query and
+//   step first reads the marked colliders again and refiles those that
+//   left their padded box, so queries see colliders where and as they
 //   are now, between steps too. Colliders too large for the grid, or with
 //   non-finite bounds, are tested by every query.
 // - The per-step contact search sweeps along X over every collider, or,
@@ -440,6 +440,7 @@ class Physics : public Subsystem {
   void gridInsert(uint32_t e, const Bounds& exact);
   void gridErase(uint32_t e);
   void gridUpdate(uint32_t e, const Bounds& exact);
+  void shrinkCells();
   const Cell* cell(int32_t x, int32_t z) const {
     const uint32_t i = static_cast<uint32_t>(x - gx0_), j = static_cast<uint32_t>(z - gz0_);
     return i < gw_ && j < gd_ ? &cells_[static_cast<size_t>(j) * gw_ + i] : nullptr;
