@@ -783,7 +783,6 @@ bool Physics::cover(int32_t x0, int32_t z0, int32_t x1, int32_t z1) {
 
 void Physics::gridInsert(uint32_t e, const Bounds& exact) {
   GridEntry& g = entries_[e];
-  cellsChanged_ = true;
   const Vec3 pad{kGridPad, kGridPad, kGridPad};
   g.box = {exact.min - pad, exact.max + pad};
   g.pending = false;
@@ -830,7 +829,9 @@ void Physics::gridInsert(uint32_t e, const Bounds& exact) {
 
 void Physics::gridErase(uint32_t e) {
   GridEntry& g = entries_[e];
-  cellsChanged_ = true;
+  // The cells in use are the entries' cells exactly (inserts grow them):
+  // only an entry on their edge can leave them smaller.
+  if (g.x0 <= g.x1 && (g.x0 <= cx0_ || g.x1 >= cx1_ || g.z0 <= cz0_ || g.z1 >= cz1_)) cellsChanged_ = true;
   loosen(e);  // the entry may be reused by another collider
   if (g.large >= 0) {
     uint32_t last = large_.back();
@@ -874,7 +875,7 @@ void Physics::syncTransforms() {
 
 void Physics::shrinkCells() {
   // The cells in use only grow between shrinks; bring them back to the
-  // entries' cells (when an entry was filed or taken out since the last time).
+  // entries' cells (when an entry on their edge was taken out since).
   if (!cellsChanged_) return;
   cellsChanged_ = false;
   cx0_ = cz0_ = 0;

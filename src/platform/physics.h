@@ -518,7 +518,7 @@ class Physics : public Subsystem {
   mutable std::vector<uint32_t> crowdOut_, crowdStack_;
   mutable uint32_t stamp_ = 0;
   int32_t cx0_ = 0, cz0_ = 0, cx1_ = -1, cz1_ = -1;  // cells in use (may grow stale-wide)
-  bool cellsChanged_ = true;                          // entries filed or taken out since the last sync
+  bool cellsChanged_ = true;                          // an edge entry taken out since the last shrink
 };
 
 // The current engine's physics world, created on first use.
