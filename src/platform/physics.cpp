@@ -572,7 +572,7 @@ std::vector<Collider*> Physics::overlapSphere(Vec3 center, float radius, int32_t
   if (w.bruteForce)
     for (Collider* c : w.colliders_) test(*c, nullptr);
   else
-    w.walkBox(pb, test);
+    w.refresh(), w.walkBox(pb, test);
   std::sort(out.begin(), out.end(), [](const Collider* x, const Collider* y) { return x->seq_ < y->seq_; });
   return out;
 }
@@ -783,12 +783,11 @@ bool Physics::cover(int32_t x0, int32_t z0, int32_t x1, int32_t z1) {
 
 void Physics::gridInsert(uint32_t e, const Bounds& exact) {
   GridEntry& g = entries_[e];
-  cellsChanged_ = true;
   const Vec3 pad{kGridPad, kGridPad, kGridPad};
   g.box = {exact.min - pad, exact.max + pad};
   g.pending = false;
-  const float fx0 = std::floor(g.box.min.x / kGridCell), fx1 = std::floor(g.box.max.x / kGridCell);
-  const float fz0 = std::floor(g.box.min.z / kGridCell), fz1 = std::floor(g.box.max.z / kGridCell);
+  const float fx0 = detail::floorOf(g.box.min.x / kGridCell), fx1 = detail::floorOf(g.box.max.x / kGridCell);
+  const float fz0 = detail::floorOf(g.box.min.z / kGridCell), fz1 = detail::floorOf(g.box.max.z / kGridCell);
   const bool fits = std::isfinite(fx0) && std::isfinite(fx1) && std::isfinite(fz0) && std::isfinite(fz1) &&
                     std::isfinite(g.box.min.y) && std::isfinite(g.box.max.y) && std::fabs(fx0) < kMaxCellIndex &&
                     std::fabs(fx1) < kMaxCellIndex && std::fabs(fz0) < kMaxCellIndex &&
@@ -830,7 +829,9 @@ void Physics::gridInsert(uint32_t e, const Bounds& exact) {
 
 void Physics::gridErase(uint32_t e) {
   GridEntry& g = entries_[e];
-  cellsChanged_ = true;
+  // The cells in use are the entries' cells exactly (inserts grow them):
+  // only an entry on their edge can leave them smaller.
+  if (g.x0 <= g.x1 && (g.x0 <= cx0_ || g.x1 >= cx1_ || g.z0 <= cz0_ || g.z1 >= cz1_)) cellsChanged_ = true;
   loosen(e);  // the entry may be reused by another collider
   if (g.large >= 0) {
     uint32_t last = large_.back();
@@ -869,8 +870,12 @@ void Physics::gridUpdate(uint32_t e, const Bounds& exact) {
 
 void Physics::syncTransforms() {
   refresh();
-  // The cells in use only grow between syncs; shrink them back here (when
-  // an entry was filed or taken out since the last time).
+  shrinkCells();
+}
+
+void Physics::shrinkCells() {
+  // The cells in use only grow between shrinks; bring them back to the
+  // entries' cells (when an entry on their edge was taken out since).
   if (!cellsChanged_) return;
   cellsChanged_ = false;
   cx0_ = cz0_ = 0;
@@ -1074,7 +1079,9 @@ void Physics::physicsStep(Engine& engine) {
   deliver(engine);
 }
 
-void Physics::advance(Engine&, float) { syncTransforms(); }
+// Moved colliders are read again by the next query or step, which may see
+// them move again first: no need to read them here too.
+void Physics::advance(Engine&, float) { shrinkCells(); }
 
 void Physics::sceneUnloaded(Engine&) {
   for (Collider* c : colliders_) c->contacts_ = 0;
@@ -1208,7 +1215,8 @@ void Physics::searchAll() {
       if (x.object == y.object || !x.box.intersects(y.box) || !shapesOverlap(*x.shape, *y.shape)) continue;
       const Proxy& lo = x.seq < y.seq ? x : y;
       const Proxy& hi = x.seq < y.seq ? y : x;
-      next_.push_back({lo.seq, hi.seq, lo.collider->id(), hi.collider->id()});
+      next_.push_back({lo.seq, hi.seq, lo.collider->id(), hi.collider->id(), static_cast<uint32_t>(lo.collider->grid_),
+                       static_cast<uint32_t>(hi.collider->grid_)});
     }
   };
   for (uint32_t i = 0; i < n; ++i) {
@@ -1222,14 +1230,11 @@ void Physics::searchAll() {
 }
 
 void Physics::searchChanged() {
-  changedSeqs_.clear();
-  for (uint32_t e : changed_)
-    if (const Collider* c = entries_[e].collider) changedSeqs_.push_back(c->seq_);
-  std::sort(changedSeqs_.begin(), changedSeqs_.end());
-  auto changed = [&](uint64_t seq) { return std::binary_search(changedSeqs_.begin(), changedSeqs_.end(), seq); };
+  // An entry is marked changed while listed in changed_ (a reused one
+  // belongs to its new collider, which is pending and so changed too).
   next_.clear();
   for (const Contact& k : contacts_)
-    if (!changed(k.lo) && !changed(k.hi)) next_.push_back(k);
+    if (!entries_[k.ea].changed && !entries_[k.eb].changed) next_.push_back(k);
   auto valid = [](const Collider& c) {
     const Bounds& b = c.cachedBounds_;
     return finite(b.min) && finite(b.max) && c.object().activeInHierarchy();
@@ -1242,16 +1247,17 @@ void Physics::searchChanged() {
     const Collider& x = *xp;
     const Bounds& xb = x.cachedBounds_;
     walkBox(xb, [&](const Collider& y, const GridEntry*) {
-      if (&y == &x || (!x.isTrigger && !y.isTrigger) || &x.object() == &y.object() || !valid(y)) return;
-      if (y.seq_ < x.seq_ && changed(y.seq_)) return;  // met from y's side
+      // Boxes first: most candidates stop there (NaN bounds never intersect).
       const Bounds& yb = y.cachedBounds_;
       if (!xb.intersects(yb)) return;
+      if (&y == &x || (!x.isTrigger && !y.isTrigger) || &x.object() == &y.object() || !valid(y)) return;
+      if (y.seq_ < x.seq_ && entries_[static_cast<size_t>(y.grid_)].changed) return;  // met from y's side
       const bool xLater = xb.min.x != yb.min.x ? xb.min.x > yb.min.x : x.seq_ > y.seq_;
       if (!(xLater ? shapesOverlap(x.cachedShape_, y.cachedShape_) : shapesOverlap(y.cachedShape_, x.cachedShape_)))
         return;
       const Collider& lo = x.seq_ < y.seq_ ? x : y;
       const Collider& hi = x.seq_ < y.seq_ ? y : x;
-      next_.push_back({lo.seq_, hi.seq_, lo.id(), hi.id()});
+      next_.push_back({lo.seq_, hi.seq_, lo.id(), hi.id(), static_cast<uint32_t>(lo.grid_), static_cast<uint32_t>(hi.grid_)});
     });
   }
   std::sort(next_.begin(), next_.end());

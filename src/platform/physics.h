@@ -11,9 +11,9 @@
 //   also get a tree whose nodes a cast can rule out whole.
 // - The world is told of every change that can alter a shape: an object that
 //   moves (or whose ancestor moves) marks its colliders, and a write that
-//   changes a collider field (ColliderField) is counted. Every query, step
-//   and frame end first reads the marked colliders again and refiles those
-//   that left their padded box, so queries see colliders where and as they
+//   changes a collider field (ColliderField) is counted. Every query and
+//   step first reads the marked colliders again and refiles those that
+//   left their padded box, so queries see colliders where and as they
 //   are now, between steps too. Colliders too large for the grid, or with
 //   non-finite bounds, are tested by every query.
 // - The per-step contact search sweeps along X over every collider, or,
@@ -89,6 +89,14 @@ inline Vec3 closestOnSegment(Vec3 p, Vec3 a, Vec3 b) {
 inline bool touchesCapsule(Vec3 a, Vec3 b, float radius, Vec3 o, float R) {
   const float r = radius + R;
   return (o - closestOnSegment(o, a, b)).sqrLength() <= r * r;
+}
+
+// std::floor(f), without the library call: a truncation is exact below 2^23,
+// and larger (or infinite, or NaN) values are whole already (or stay NaN).
+inline float floorOf(float f) {
+  if (!(std::fabs(f) < 8388608.0f)) return f;
+  const float t = static_cast<float>(static_cast<int32_t>(f));
+  return t > f ? t - 1 : t;
 }
 
 // Bumped by every write that changes a collider field a world keeps copies
@@ -369,6 +377,7 @@ class Physics : public Subsystem {
   struct Contact {
     uint64_t lo, hi;       // registration order of the two sides
     ComponentId a, b;      // a has the lower order
+    uint32_t ea, eb;       // their grid entries (valid while the contact lasts)
     bool operator<(const Contact& o) const { return lo != o.lo ? lo < o.lo : hi < o.hi; }
   };
   enum class EventKind : uint8_t { Enter, Stay, Exit };
@@ -431,6 +440,7 @@ class Physics : public Subsystem {
   void gridInsert(uint32_t e, const Bounds& exact);
   void gridErase(uint32_t e);
   void gridUpdate(uint32_t e, const Bounds& exact);
+  void shrinkCells();
   const Cell* cell(int32_t x, int32_t z) const {
     const uint32_t i = static_cast<uint32_t>(x - gx0_), j = static_cast<uint32_t>(z - gz0_);
     return i < gw_ && j < gd_ ? &cells_[static_cast<size_t>(j) * gw_ + i] : nullptr;
@@ -453,6 +463,7 @@ class Physics : public Subsystem {
   template <class Visit>
   void walkRay(Vec3 origin, float radius, Vec3 d, float maxDistance, const float& stopAt, bool skipTreed,
                Visit&& visit) const;
+  // The same for a box; the caller has run refresh().
   template <class Visit>
   void walkBox(const Bounds& b, Visit&& visit) const;
 
@@ -482,7 +493,6 @@ class Physics : public Subsystem {
   std::vector<uint32_t> activeAll_, activeTriggers_;
   std::vector<Contact> contacts_, next_;
   mutable std::vector<uint32_t> changed_;  // entries with a new shape since the last search
-  std::vector<uint64_t> changedSeqs_;
   bool searched_ = false;
   uint64_t searchedEdits_ = 0;
   std::vector<Event> events_;
@@ -508,7 +518,7 @@ class Physics : public Subsystem {
   mutable std::vector<uint32_t> crowdOut_, crowdStack_;
   mutable uint32_t stamp_ = 0;
   int32_t cx0_ = 0, cz0_ = 0, cx1_ = -1, cz1_ = -1;  // cells in use (may grow stale-wide)
-  bool cellsChanged_ = true;                          // entries filed or taken out since the last sync
+  bool cellsChanged_ = true;                          // an edge entry taken out since the last shrink
 };
 
 // The current engine's physics world, created on first use.
@@ -552,7 +562,7 @@ void Physics::walkRay(Vec3 o, float radius, Vec3 d, float maxDistance, const flo
   };
   if (!slab(o.x, d.x, lox, hix) || !slab(o.z, d.z, loz, hiz)) return;
   auto cellOf = [&](float v, int32_t lo, int32_t hi) {
-    return std::clamp(static_cast<int32_t>(std::floor(v / kGridCell)), lo, hi);
+    return std::clamp(static_cast<int32_t>(detail::floorOf(v / kGridCell)), lo, hi);
   };
   Vec3 p = o + d * t0;
   int32_t ix = cellOf(p.x, cx0_ - k, cx1_ + k), iz = cellOf(p.z, cz0_ - k, cz1_ + k);
@@ -564,11 +574,31 @@ void Physics::walkRay(Vec3 o, float radius, Vec3 d, float maxDistance, const flo
   };
   float tx = movesX ? nextT(ix, o.x, d.x, sx) : INFINITY;
   float tz = movesZ ? nextT(iz, o.z, d.z, sz) : INFINITY;
+  // The cells within r of the centre's path from u to v along one axis (a
+  // rounding margin wider), in place of the k cells on each side; left as
+  // they are when the numbers are not finite or the path is not where the
+  // walk thinks.
+  auto narrow = [&](int32_t& a, int32_t& b, float u, float v) {
+    const float lo = std::min(u, v), hi = std::max(u, v);
+    const float m = r + 1e-4f * (1 + std::fabs(lo) + std::fabs(hi));
+    const float fa = detail::floorOf((lo - m) / kGridCell), fb = detail::floorOf((hi + m) / kGridCell);
+    if (!(fa >= static_cast<float>(a) - 1 && fb <= static_cast<float>(b) + 1 && fa <= fb)) return;
+    a = static_cast<int32_t>(fa);
+    b = static_cast<int32_t>(fb);
+  };
   float enter = t0;
   for (int guard = 0; guard < 1 << 20; ++guard) {
     if (enter > stopAt || enter > t1) return;
-    for (int32_t x = ix - k; x <= ix + k; ++x)
-      for (int32_t z = iz - k; z <= iz + k; ++z)
+    int32_t xa = ix - k, xb = ix + k, za = iz - k, zb = iz + k;
+    if (k > 0) {
+      // The centre runs from p0 to p1 inside this cell; contacts lie within r.
+      const float leave = movesX || movesZ ? std::max(enter, std::min(tx, tz)) : enter;
+      const Vec3 p0 = o + d * enter, p1 = o + d * leave;
+      narrow(xa, xb, p0.x, p1.x);
+      narrow(za, zb, p0.z, p1.z);
+    }
+    for (int32_t x = xa; x <= xb; ++x)
+      for (int32_t z = za; z <= zb; ++z)
         if (const Cell* c = cell(x, z); c && !(skipTreed && c->treed))
           for (size_t i = 0; i < c->list.size(); ++i) take(c->list[i]);
     if (!movesX && !movesZ) return;  // a vertical ray never leaves its column
@@ -587,7 +617,6 @@ void Physics::walkRay(Vec3 o, float radius, Vec3 d, float maxDistance, const flo
 
 template <class Visit>
 void Physics::walkBox(const Bounds& b, Visit&& visit) const {
-  refresh();
   ++stamp_;
   auto take = [&](uint32_t e) {
     GridEntry& g = entries_[e];
@@ -598,10 +627,12 @@ void Physics::walkBox(const Bounds& b, Visit&& visit) const {
   for (size_t i = 0; i < large_.size(); ++i) take(large_[i]);
   if (cx1_ < cx0_) return;
   auto lo = [&](float v, int32_t a, int32_t z) {
-    return std::isfinite(v) ? std::clamp(static_cast<int32_t>(std::max(std::floor(v / kGridCell), -2e9f)), a, z) : a;
+    if (!std::isfinite(v)) return a;
+    return std::clamp(static_cast<int32_t>(std::max(detail::floorOf(v / kGridCell), -2e9f)), a, z);
   };
   auto hi = [&](float v, int32_t a, int32_t z) {
-    return std::isfinite(v) ? std::clamp(static_cast<int32_t>(std::min(std::floor(v / kGridCell), 2e9f)), a, z) : z;
+    if (!std::isfinite(v)) return z;
+    return std::clamp(static_cast<int32_t>(std::min(detail::floorOf(v / kGridCell), 2e9f)), a, z);
   };
   if (b.max.x < static_cast<float>(cx0_) * kGridCell || b.max.z < static_cast<float>(cz0_) * kGridCell ||
       b.min.x >= static_cast<float>(cx1_ + 1) * kGridCell || b.min.z >= static_cast<float>(cz1_ + 1) * kGridCell)
@@ -634,11 +665,13 @@ bool Physics::castBy(Vec3 origin, float radius, Vec3 dir, float maxDistance, int
       return;
     }
     if (!accepts(c, mask, hitTriggers)) return;
+    // Any hit will do: ask the caller first, as the exact test costs more.
+    if (kFirstHit && !accept(c)) return;
     RaycastHit h;
     if (!castOne(c, origin, radius, d, maxDistance, h)) return;
     if (!kFirstHit && found && (h.distance > best.distance || (h.distance == best.distance && c.seq_ > bestSeq)))
       return;
-    if (!accept(c)) return;
+    if (!kFirstHit && !accept(c)) return;
     best = h;
     bestSeq = c.seq_;
     found = true;

@@ -726,6 +726,71 @@ TEST_F(PhysicsWorld, QueryGridAgreesWithBruteForce) {
   compare(2);
 }
 
+// The grid's floor is std::floor's, bit for bit, sign of zero aside.
+TEST(GridFloor, MatchesTheLibrary) {
+  const float cases[] = {0.0f, -0.0f, 0.5f, -0.5f, 1, -1, 3.9999998f, -4.0000005f, 1e-30f, -1e-30f,
+                         8388607.5f, -8388607.5f, 8388608, -8388609, 3e9f, -3e9f, INFINITY, -INFINITY};
+  for (float f : cases) {
+    SCOPED_TRACE(f);
+    EXPECT_EQ(detail::floorOf(f), std::floor(f));
+  }
+  EXPECT_TRUE(std::isnan(detail::floorOf(NAN)));
+}
+
+// Swept spheres only look at the cells their path comes near: small balls
+// just either side of the cell lines, swept past them along, across and
+// diagonally to the lines, must be found as by a look at every collider.
+TEST_F(PhysicsWorld, SphereCastsBesideCellLinesAgreeWithBruteForce) {
+  const float cell = Physics::kGridCell;
+  for (int i = -2; i <= 2; ++i)
+    for (int j = -2; j <= 2; ++j)
+      for (float ox : {-0.03f, 0.03f, 0.9f, 2.5f})
+        for (float oz : {-0.03f, 0.03f, 1.5f, 3.1f})
+          sphere("b", {cell * static_cast<float>(i) + ox, 0, cell * static_cast<float>(j) + oz}, 0.05f);
+  Random rng;
+  rng.seed(3);
+  Physics& w = physics();
+  auto near = [](const RaycastHit& a, const RaycastHit& b) {
+    return a.collider == b.collider && a.distance == b.distance;
+  };
+  struct Sweep {
+    float radius;  // of the swept sphere
+    Vec3 d;        // direction
+    float side;    // largest offset of the origin from a cell line, in radii
+  };
+  const Sweep sweeps[] = {
+      {0.5f, {1, 0, 0}, 0.9f},  {0.5f, {1, 0, 0}, 1.1f},    {1.9f, {0, 0, -1}, 0.95f}, {3.9f, {1, 0, 0}, 0.99f},
+      {4.0f, {0, 0, 1}, 1.0f},  {4.1f, {-1, 0, 0}, 1.01f},  {0.2f, {1, 0, 1}, 0.5f},   {2.5f, {-1, 0, 0.3f}, 0.9f},
+      {0.7f, {0.05f, 0, 1}, 1}, {6.0f, {1, 0.01f, 0}, 0.9f}, {0.1f, {1, 0, 0}, 1.6f},
+  };
+  for (const Sweep& s : sweeps)
+    for (int q = 0; q < 40; ++q) {
+      SCOPED_TRACE("radius " + std::to_string(s.radius) + " query " + std::to_string(q));
+      // Start beside a cell line, offset across the sweep by up to side * radius.
+      const Vec3 d = s.d.normalized();
+      const Vec3 across = Vec3{-d.z, 0, d.x}.normalized();
+      const float line = cell * static_cast<float>(static_cast<int>(rng.range(-3.0f, 3.0f)));
+      const float side = q % 4 == 0 ? s.side : rng.range(-s.side, s.side);
+      Vec3 o = d * -12.0f + across * (line + side * s.radius) + Vec3{0, rng.range(-0.05f, 0.05f), 0};
+      if (q % 5 == 4) o += d * rng.range(0.0f, 20.0f);  // starts among the balls
+      const float maxD = q % 3 ? INFINITY : rng.range(2.0f, 30.0f);
+      RaycastHit hb, hg;
+      w.bruteForce = true;
+      const bool fb = Physics::sphereCast(o, s.radius, d, maxD, Physics::kAllLayers, &hb);
+      const auto allB = Physics::sphereCastAll(o, s.radius, d, maxD);
+      w.bruteForce = false;
+      const bool fg = Physics::sphereCast(o, s.radius, d, maxD, Physics::kAllLayers, &hg);
+      const auto allG = Physics::sphereCastAll(o, s.radius, d, maxD);
+      ASSERT_EQ(fg, fb);
+      ASSERT_EQ(w.castAny(o, s.radius, d, maxD, Physics::kAllLayers, false, [](const Collider&) { return true; }), fb);
+      if (fb) {
+        EXPECT_TRUE(near(hg, hb));
+      }
+      ASSERT_EQ(allG.size(), allB.size());
+      for (size_t k = 0; k < allB.size(); ++k) EXPECT_TRUE(near(allG[k], allB[k]));
+    }
+}
+
 // A crowd piled in one grid cell, as hunters end up round their target:
 // casts from inside it agree with brute force, also right after members
 // move, turn, change their fields, layer or trigger flag, with no sync in
