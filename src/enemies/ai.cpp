@@ -706,11 +706,16 @@ Routine AI::RotateTowards(Vec3 position) {
         // A root object holds the rotation it is given (normalized), so the
         // upright turn follows from the step itself; a turn that has settled
         // repeats the same step, which is kept.
+        // What it then holds is kept too: a turn that already holds it (as
+        // every other turn of the same frame does) need not set it again.
         if (!turn_.valid || !sameBits(turn_.from, from) || !sameBits(turn_.dir, dir) || !sameBits(turn_.t, t)) {
           const Quat q = slerp(from, Quat::lookRotation(dir), t).normalized();
-          turn_ = {true, from, dir, t, Quat::yawRotation(q.yaw())};
+          turn_ = {true, from, dir, t, Quat::yawRotation(q.yaw()), {}};
+          me.setRotation(turn_.to);
+          turn_.held = me.rotation();
+        } else if (!sameBits(turn_.held, from)) {
+          me.setRotation(turn_.to);
         }
-        me.setRotation(turn_.to);
       }
     }
     co_await nextFrame();
