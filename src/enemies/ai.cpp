@@ -467,10 +467,10 @@ Routine AI::PlayFootSteps() {
 
 bool AI::CanSeeTarget() {
   const SceneObject* pl = playerTransform.get();
-  const float stdEye = playerEyeHeight();
   const Vec3 eye = eyePoint();
   const ObjRef leanObj = player_.leanObj();
   if (factionNum != 1 || playerAttacked) {
+    const float stdEye = playerEyeHeight();
     float d = INFINITY;
     if (pl) d = distance(eye, pl->position() + pl->up() * stdEye);
 
@@ -536,8 +536,8 @@ bool AI::CanSeeTarget() {
   const Collider* own = capsule.get();
   const Collider* tcol = targetCol.get();
   const bool friendly = factionNum == 1 && !playerAttacked;
-  const Collider* playerBody = player_.capsule();
-  const Collider* playerLean = player_.leanCol();
+  const Collider* playerBody = friendly ? player_.capsule() : nullptr;
+  const Collider* playerLean = friendly ? player_.leanCol() : nullptr;
   // Any hit on the way that is neither the target nor this character blocks
   // the sight; for a friendly NPC so does the player's body or lean collider.
   // The nearest blocking hit is all the check needs.
@@ -568,6 +568,25 @@ Routine AI::AttackTarget() {
     }
     bool done = false;
     RoutineId shot;
+    // A step may search twice (heard, then seen). Nothing between the two
+    // moves anything, so a second search for the same target where it stood
+    // would set the same path and clip again: it is not repeated.
+    bool searched = false;
+    ObjectId searchedId;
+    Vec3 searchedAt;
+    auto search = [&] {
+      const SceneObject* t = target.get();
+      if (searched && t && t->id() == searchedId && sameBits(t->position(), searchedAt)) {
+        speedAmt = runSpeed;
+        return;
+      }
+      if (t && attackFinished && !huntPlayer && agent) {
+        searched = true;
+        searchedId = t->id();
+        searchedAt = t->position();
+      }
+      SearchTarget(lastVisibleTargetPosition);
+    };
     step("attack step", [&] {
       if (huntPlayer) {
         speedAmt = runSpeed;
@@ -583,12 +602,12 @@ Routine AI::AttackTarget() {
       lastVisibleTargetPosition = pursueTarget && player_.leanObj() ? player_.leanObj()->position() : aimPoint();
       if (!huntPlayer && heardPlayer && target == playerTransform && d > shootRange) {
         speedAmt = runSpeed;
-        SearchTarget(lastVisibleTargetPosition);
+        search();
       }
       if (CanSeeTarget()) {
         timeout = static_cast<float>(now() + 6);
         if (d > shootRange) {
-          if (!huntPlayer) SearchTarget(lastVisibleTargetPosition);
+          if (!huntPlayer) search();
         } else {
           if (!turning) startRoutine(RotateTowards(lastVisibleTargetPosition));
           speedAmt = 0;
@@ -611,8 +630,9 @@ Routine AI::AttackTarget() {
       } else if (!huntPlayer && attackFinished) {
         if (timeout > now()) {
           speedAmt = runSpeed;
-          SetSpeed(runSpeed);
-          SearchTarget(lastVisibleTargetPosition);
+          // The step's search already ran at this speed.
+          if (!searched) SetSpeed(runSpeed);
+          search();
         } else {
           heardPlayer = false;
           speedAmt = 0;
@@ -686,11 +706,16 @@ Routine AI::RotateTowards(Vec3 position) {
         // A root object holds the rotation it is given (normalized), so the
         // upright turn follows from the step itself; a turn that has settled
         // repeats the same step, which is kept.
+        // What it then holds is kept too: a turn that already holds it (as
+        // every other turn of the same frame does) need not set it again.
         if (!turn_.valid || !sameBits(turn_.from, from) || !sameBits(turn_.dir, dir) || !sameBits(turn_.t, t)) {
           const Quat q = slerp(from, Quat::lookRotation(dir), t).normalized();
-          turn_ = {true, from, dir, t, Quat::yawRotation(q.yaw())};
+          turn_ = {true, from, dir, t, Quat::yawRotation(q.yaw()), {}};
+          me.setRotation(turn_.to);
+          turn_.held = me.rotation();
+        } else if (!sameBits(turn_.held, from)) {
+          me.setRotation(turn_.to);
         }
-        me.setRotation(turn_.to);
       }
     }
     co_await nextFrame();

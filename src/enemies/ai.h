@@ -158,13 +158,15 @@ class AI : public Component {
   void idlePose();
   bool isBuffalo() const { return buffalo_; }
 
-  // The last turning step of a root object: its input and the upright rotation it gave.
+  // The last turning step of a root object: its input, the upright rotation
+  // it gave and the rotation the object held once given it.
   struct Turn {
     bool valid = false;
     Quat from;
     Vec3 dir;
     float t = 0;
     Quat to;
+    Quat held;
   };
 
   PlayerView player_;

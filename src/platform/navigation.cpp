@@ -167,6 +167,14 @@ float Navigation::nearest(Vec3 p, Vec3& out) const {
   return best;
 }
 
+bool Navigation::inBox(Vec3 p) const {
+  for (const Shape& s : shapes_)
+    if (!s.polygon && s.min.x <= p.x && p.x <= s.max.x && s.min.y <= p.y && p.y <= s.max.y && s.min.z <= p.z &&
+        p.z <= s.max.z)
+      return true;
+  return false;
+}
+
 bool Navigation::onMesh(Vec3 p, float maxDistance) {
   refresh();
   Vec3 q;
@@ -245,7 +253,7 @@ void Navigation::steer(NavAgent& a, float dt) {
   SceneObject& o = a.object();
   Vec3 pos = o.position(), q;
   float onMesh = 0;
-  if (!o.activeInHierarchy() || (onMesh = nearest(pos, q)) > kOnMeshDistance) {
+  if (!o.activeInHierarchy() || (!inBox(pos) && (onMesh = nearest(pos, q)) > kOnMeshDistance)) {
     a.velocity_ = {};
     return;
   }
@@ -275,7 +283,7 @@ void Navigation::steer(NavAgent& a, float dt) {
   // An agent at rest ends where it stands: the nearest point is the one found
   // above, and a root object set to its own position would not change.
   const bool stays = sameBits(next, pos);
-  if (stays ? onMesh > 0 : nearest(next, q) > 0) next = q;
+  if (stays ? onMesh > 0 : !inBox(next) && nearest(next, q) > 0) next = q;
   if (!stays || o.parentPtr() || !sameBits(next, pos)) o.setPosition(next);
 
   Vec3 flat{a.velocity_.x, 0, a.velocity_.z};

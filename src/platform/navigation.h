@@ -118,6 +118,8 @@ class Navigation : public Subsystem {
   };
   void refresh();
   float nearest(Vec3 p, Vec3& out) const;  // distance to the mesh; out = nearest point
+  // Inside a box area: on the mesh where it stands (nearest would give 0 and p itself).
+  bool inBox(Vec3 p) const;
   void steer(NavAgent& agent, float dt);
 
   std::vector<NavArea*> areas_;  // in registration order

@@ -229,6 +229,37 @@ TEST(NpcHearing, ShotsHeardForTwoSecondsNotWhenSilent) {
   }
 }
 
+// A hunter in shooting range turns to face the player; a turn that other
+// code undoes between two frames is made again, and one turned away while
+// settled turns back.
+TEST(NpcTurn, FacesThePlayerAndTurnsBackWhenTurnedAway) {
+  NpcWorld w;
+  w.player->setLocalPosition({0, 1, 0});
+  AI* a = w.npc("Zombie", {0, 0, 1.5f});  // facing away from the player (+Z)
+  a->huntPlayer = true;
+  w.finish();
+  a->object().component<NpcGun>()->damage = 0;
+  SceneObject& o = a->object();
+  auto facing = [&] { return dot(o.forward(), Vec3{0, 0, -1}); };
+  int undone = 0;
+  for (int i = 0; i < 240 && undone < 3; ++i) {  // undo three steps of the turn
+    const Quat before = o.rotation();
+    w.frames(1);
+    if (a->turning && !sameBits(o.rotation(), before)) {
+      o.setRotation(before);
+      ++undone;
+      w.frames(1);
+      EXPECT_FALSE(sameBits(o.rotation(), before)) << "undone turn " << undone;
+    }
+  }
+  ASSERT_EQ(undone, 3);
+  w.seconds(2);
+  EXPECT_GT(facing(), 0.999f);
+  o.setRotation(Quat::yawRotation(90));
+  w.seconds(2);
+  EXPECT_GT(facing(), 0.999f);
+}
+
 TEST(NpcAttack, ZombieHunterKillsThePlayer) {
   NpcWorld w;
   w.player->setLocalPosition({0, 1, 0});

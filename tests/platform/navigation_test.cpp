@@ -117,6 +117,38 @@ TEST_F(NavWorld, AgentAtRestIsKeptOnTheMesh) {
   EXPECT_EQ(above.velocity(), Vec3{});
 }
 
+// A moving agent whose straight step leaves the walkable area is put back on
+// its nearest point every frame, and still gets there.
+TEST_F(NavWorld, MovingAgentIsKeptOnTheMesh) {
+  // An L: the square (0..4, 0..4) without its (2..4, 2..4) quarter, at y = 0.
+  auto& l = *engine.createObject("L")->addComponent<NavArea>().get();
+  l.points = {{0, 0, 0}, {4, 0, 0}, {4, 0, 2}, {2, 0, 2}, {2, 0, 4}, {0, 0, 4}};
+  l.height = 1;
+  boxArea({10, 0, 0}, {4, 1, 4});  // walkable from y -0.5 to 0.5
+  struct Case {
+    const char* what;
+    Vec3 from, to;
+  };
+  const Case cases[] = {
+      {"across the notch of the L", {1, 0, 3.5f}, {3.5f, 0, 1}},
+      {"just above a box", {9, 0.55f, 0}, {11, 0.55f, 0}},
+  };
+  Navigation& nav = navigation();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NavAgent& a = agent(c.from);
+    ASSERT_TRUE(a.setDestination(c.to));
+    const Vec3 end = a.destination();
+    for (int i = 0; i < 240; ++i) {
+      engine.frame();
+      ASSERT_EQ(nav.sample(a.object().position(), 0), a.object().position()) << "frame " << i;
+    }
+    EXPECT_NEAR(distance(a.object().position(), end), 0, 1e-4f);
+    engine.destroy(a.gameObject());
+    engine.frame();
+  }
+}
+
 TEST_F(NavWorld, AgentTurnsTowardsItsVelocityAtAngularSpeed) {
   boxArea({0, 0, 0}, {100, 1, 100});
   NavAgent& a = agent({0, 0, 0});  // facing +Z
