@@ -11,10 +11,27 @@ Quat Quat::axisAngle(Vec3 axis, float degrees) {
   return {n.x * s, n.y * s, n.z * s, std::cos(h)};
 }
 
+namespace {
+
+// axisAngle about a unit axis (0 = X, 1 = Y, 2 = Z) with the very same bits:
+// the axis needs no normalizing, and a +0 angle is exactly the identity, so
+// it costs no sine or cosine (a -0 angle still takes the full path).
+Quat axisTurn(int axis, float degrees) {
+  if (sameBits(degrees, 0.0f)) return {};
+  float h = degrees * kDeg2Rad * 0.5f;
+  float s = std::sin(h);
+  float z = 0.0f * s;  // the other components, signed as axisAngle's 0 * s
+  Quat q{z, z, z, std::cos(h)};
+  (axis == 0 ? q.x : axis == 1 ? q.y : q.z) = s;
+  return q;
+}
+
+}  // namespace
+
 Quat Quat::euler(Vec3 d) {
-  Quat qx = axisAngle({1, 0, 0}, d.x);
-  Quat qy = axisAngle({0, 1, 0}, d.y);
-  Quat qz = axisAngle({0, 0, 1}, d.z);
+  Quat qx = axisTurn(0, d.x);
+  Quat qy = axisTurn(1, d.y);
+  Quat qz = axisTurn(2, d.z);
   return qy * qx * qz;
 }
 

@@ -306,6 +306,17 @@ TEST(EulerAngles, LookAtPointsForwardWithUpKept) {
   EXPECT_NEAR(q.eulerAngles().y, 45, 1e-3);
 }
 
+// Euler turns skip the work a zero angle or a unit axis does not need, with
+// the bits of the plain product of axis-angle turns (signed zeros included).
+TEST(EulerAngles, EulerIsTheProductOfItsAxisTurnsBitForBit) {
+  const Vec3 turns[] = {{0, 0, 0}, {-0.0f, 0, -0.0f}, {0, -0.0f, 0}, {10, 20, 30}, {0, 37, 0},
+                        {-90, 0, 5}, {180, -45, 0}, {0, 0, -720}, {359.9f, -0.0f, 1e-30f}};
+  for (Vec3 t : turns) {
+    Quat plain = Quat::axisAngle({0, 1, 0}, t.y) * Quat::axisAngle({1, 0, 0}, t.x) * Quat::axisAngle({0, 0, 1}, t.z);
+    EXPECT_TRUE(sameBits(Quat::euler(t), plain)) << t.x << " " << t.y << " " << t.z;
+  }
+}
+
 // The yaw helpers are the Euler round trip without its other two angles:
 // bit for bit the same, gimbal lock and negative turns included.
 TEST(EulerAngles, YawHelpersMatchTheRoundTrip) {
