@@ -53,7 +53,7 @@ void LevelTimer_System::update() {
   Engine& e = engine();
   e.guarded("sun light", [&] {
     SceneObject& sun = *directionalLight;
-    const float x = sun.eulerAngles().x;
+    const float x = sunPitch(sun);
     Light& light = sunLight();
     if (!(x < angleLimiter) || toggle_sunlight) {
       light.setIntensity(light.intensity() - factor_ForNight);  // stored as 0 at the bottom
@@ -68,7 +68,7 @@ void LevelTimer_System::update() {
   });
   e.guarded("sun pause", [&] {
     if (gsh->campaign_system) return;
-    if (directionalLight->eulerAngles().x == angleLimiter) startRoutine(levelTiming_System_Delay());
+    if (sunPitch(*directionalLight) == angleLimiter) startRoutine(levelTiming_System_Delay());
   });
 }
 
@@ -78,6 +78,15 @@ Light& LevelTimer_System::sunLight() {
     lightOf_ = directionalLight.id();
   }
   return *light_;
+}
+
+float LevelTimer_System::sunPitch(const SceneObject& sun) {
+  if (sun.id() != pitchOf_ || sun.transformVersion() != pitchVersion_) {
+    pitchOf_ = sun.id();
+    pitchVersion_ = sun.transformVersion();
+    pitch_ = sun.rotation().pitch();
+  }
+  return pitch_;
 }
 
 void LevelTimer_System::turnSun(SceneObject& sun, double degrees) {

@@ -83,6 +83,8 @@ float Quat::yaw() const {
   return normalizeAngle(m.yawRadians(m.sinX()) * kRad2Deg);
 }
 
+float Quat::pitch() const { return normalizeAngle(std::asin(EulerMatrix(*this).sinX()) * kRad2Deg); }
+
 Quat Quat::yawRotation(float degrees) { return euler({0, degrees, 0}); }
 
 Quat Quat::lookRotation(Vec3 dir, Vec3 up) {

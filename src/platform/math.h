@@ -72,6 +72,8 @@ struct Quat {
   // eulerAngles().y alone, and euler({0, degrees, 0}): a turn about Y without
   // the round trip through all three angles.
   float yaw() const;
+  // eulerAngles().x alone.
+  float pitch() const;
   static Quat yawRotation(float degrees);
 
   Quat operator*(const Quat& o) const {

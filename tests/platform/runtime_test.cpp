@@ -317,13 +317,14 @@ TEST(EulerAngles, EulerIsTheProductOfItsAxisTurnsBitForBit) {
   }
 }
 
-// The yaw helpers are the Euler round trip without its other two angles:
+// The yaw and pitch helpers are the Euler round trip without its other angles:
 // bit for bit the same, gimbal lock and negative turns included.
 TEST(EulerAngles, YawHelpersMatchTheRoundTrip) {
   const Vec3 turns[] = {{0, 0, 0}, {10, 20, 30}, {90, 37, 0}, {-90, 200, 5}, {180, -45, 180}, {0, 359.9f, 0}, {45, 720, -30}};
   for (Vec3 t : turns) {
     Quat q = Quat::euler(t);
     EXPECT_EQ(q.yaw(), q.eulerAngles().y) << t.x << " " << t.y << " " << t.z;
+    EXPECT_EQ(q.pitch(), q.eulerAngles().x) << t.x << " " << t.y << " " << t.z;
     EXPECT_EQ(Quat::yawRotation(t.y), Quat::euler({0, t.y, 0}));
   }
   Engine engine;
