@@ -203,8 +203,8 @@ Vec3 SceneObject::lossyScale() const {
 }
 
 Vec3 SceneObject::transformPoint(Vec3 p) const {
-  Vec3 r = localRot_ * scale(localScale_, p) + localPos_;
-  return parent_ ? parent_->transformPoint(r) : r;
+  for (const SceneObject* o = this; o; o = o->parent_) p = o->localRot_ * scale(o->localScale_, p) + o->localPos_;
+  return p;
 }
 
 Vec3 SceneObject::inverseTransformPoint(Vec3 p) const {
