@@ -95,7 +95,7 @@ void LevelTimer_System::turnSun(SceneObject& sun, double degrees) {
     turnBase_ = sun.localRotation();
     turned_ = 0;
   }
-  turned_ = std::fmod(turned_ + degrees, 360.0);
+  turned_ = fmod360(turned_ + degrees);
   sun.setLocalRotation(turnBase_ * Quat::axisAngle({1, 0, 0}, static_cast<float>(turned_)));
   lastWritten_ = sun.localRotation();
 }

@@ -36,7 +36,7 @@ Quat Quat::euler(Vec3 d) {
 }
 
 float normalizeAngle(float degrees) {
-  float a = std::fmod(degrees, 360.0f);
+  float a = fmod360(degrees);
   if (a < 0) a += 360.0f;
   if (a >= 360.0f) a -= 360.0f;
   return a == 0.0f ? 0.0f : a;  // folds -0 to 0
@@ -147,7 +147,7 @@ float angleBetween(Vec3 a, Vec3 b) {
 }
 
 float deltaAngle(float current, float target) {
-  float d = std::fmod(target - current, 360.0f);
+  float d = fmod360(target - current);
   if (d > 180.0f) d -= 360.0f;
   if (d <= -180.0f) d += 360.0f;
   return d;

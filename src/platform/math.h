@@ -92,6 +92,13 @@ struct Quat {
   }
 };
 
+// std::fmod(x, 360) exactly: fmod returns a value smaller than 360 in size
+// as it is (signed zeros too), so only larger ones and NaN take the call.
+template <class F>
+F fmod360(F x) {
+  return std::fabs(x) < F(360) ? x : std::fmod(x, F(360));
+}
+
 float angleBetween(Quat a, Quat b);            // degrees
 Quat slerp(Quat a, Quat b, float t);
 Quat rotateTowards(Quat from, Quat to, float maxDegrees);

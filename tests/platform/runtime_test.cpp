@@ -317,6 +317,17 @@ TEST(EulerAngles, EulerIsTheProductOfItsAxisTurnsBitForBit) {
   }
 }
 
+TEST(EulerAngles, Fmod360IsFmodBitForBit) {
+  const double xs[] = {0.0, -0.0, 1e-40, 359.99, -359.99, 360.0, -360.0, 360.5, 719.0, -1e9, 1e30, INFINITY, NAN};
+  for (double x : xs) {
+    EXPECT_TRUE(sameBits(fmod360(x), std::fmod(x, 360.0)) || std::isnan(x)) << x;
+    const float f = static_cast<float>(x);
+    EXPECT_TRUE(sameBits(fmod360(f), std::fmod(f, 360.0f)) || std::isnan(f)) << f;
+  }
+  EXPECT_TRUE(std::isnan(fmod360(NAN)));
+  EXPECT_TRUE(std::isnan(fmod360(INFINITY)));
+}
+
 // The yaw and pitch helpers are the Euler round trip without its other angles:
 // bit for bit the same, gimbal lock and negative turns included.
 TEST(EulerAngles, YawHelpersMatchTheRoundTrip) {
