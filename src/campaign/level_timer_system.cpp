@@ -53,7 +53,7 @@ void LevelTimer_System::update() {
   Engine& e = engine();
   e.guarded("sun light", [&] {
     SceneObject& sun = *directionalLight;
-    const float x = sun.eulerAngles().x;
+    const float x = sunPitch(sun);
     Light& light = sunLight();
     if (!(x < angleLimiter) || toggle_sunlight) {
       light.setIntensity(light.intensity() - factor_ForNight);  // stored as 0 at the bottom
@@ -68,7 +68,7 @@ void LevelTimer_System::update() {
   });
   e.guarded("sun pause", [&] {
     if (gsh->campaign_system) return;
-    if (directionalLight->eulerAngles().x == angleLimiter) startRoutine(levelTiming_System_Delay());
+    if (sunPitch(*directionalLight) == angleLimiter) startRoutine(levelTiming_System_Delay());
   });
 }
 
@@ -80,13 +80,22 @@ Light& LevelTimer_System::sunLight() {
   return *light_;
 }
 
+float LevelTimer_System::sunPitch(const SceneObject& sun) {
+  if (sun.id() != pitchOf_ || sun.transformVersion() != pitchVersion_) {
+    pitchOf_ = sun.id();
+    pitchVersion_ = sun.transformVersion();
+    pitch_ = sun.rotation().pitch();
+  }
+  return pitch_;
+}
+
 void LevelTimer_System::turnSun(SceneObject& sun, double degrees) {
   if (sun.id() != turnOf_ || !(sun.localRotation() == lastWritten_)) {
     turnOf_ = sun.id();
     turnBase_ = sun.localRotation();
     turned_ = 0;
   }
-  turned_ = std::fmod(turned_ + degrees, 360.0);
+  turned_ = fmod360(turned_ + degrees);
   sun.setLocalRotation(turnBase_ * Quat::axisAngle({1, 0, 0}, static_cast<float>(turned_)));
   lastWritten_ = sun.localRotation();
 }

@@ -42,6 +42,7 @@ class LevelTimer_System : public Component {
  private:
   Light& sunLight();
   void turnSun(SceneObject& sun, double degrees);
+  float sunPitch(const SceneObject& sun);
 
   // The sun's light, looked up once per sun object.
   Ref<Light> light_;
@@ -52,6 +53,11 @@ class LevelTimer_System : public Component {
   ObjectId turnOf_;
   Quat turnBase_, lastWritten_;
   double turned_ = 0;
+  // The sun's X Euler angle, read again only when its transform changed:
+  // the end of one frame's update and the start of the next see one turn.
+  ObjectId pitchOf_;
+  uint64_t pitchVersion_ = 0;
+  float pitch_ = 0;
 };
 
 }  // namespace dw

@@ -182,6 +182,7 @@ void Animation::ensureStates() {
     s.name = c->name;
     s.clip = c;
     s.rate = speed;
+    ratesKnown_ = false;
   };
   for (ClipRef c : clips) add(c);
   add(clip);
@@ -205,6 +206,12 @@ ClipHandle Animation::handle(const std::string& name) {
 }
 
 AnimationState* Animation::state(const std::string& name) {
+  statesLent_ = true;  // the caller may change a state's speed at any time
+  ratesKnown_ = false;
+  return ownState(name);
+}
+
+AnimationState* Animation::ownState(const std::string& name) {
   ClipHandle h = handle(name);
   return h ? &states_[static_cast<size_t>(h.index)] : nullptr;
 }
@@ -232,6 +239,7 @@ float Animation::weightAt(const AnimationState& s, double t) const {
 // Rebases every state whose rate changed, at player time t: the old rate
 // covers the time up to t, the new one the time after.
 void Animation::syncStates() {
+  if (ratesKnown_ && speed == ratesSpeed_) return;  // every rate is speed × the state's speed already
   double t = now();
   for (auto& s : states_) {
     double r = static_cast<double>(speed) * s.speed;
@@ -240,6 +248,8 @@ void Animation::syncStates() {
     s.anchor = t;
     s.rate = r;
   }
+  ratesSpeed_ = speed;
+  ratesKnown_ = !statesLent_;
 }
 
 void Animation::begin(AnimationState& s, double t) {
@@ -344,18 +354,19 @@ std::string Animation::currentClip() const {
 }
 
 void Animation::setWrapMode(const std::string& name, WrapMode mode) {
-  if (AnimationState* s = state(name)) s->wrapMode = mode;
+  if (AnimationState* s = ownState(name)) s->wrapMode = mode;
 }
 
 void Animation::setSpeed(const std::string& name, float s) {
-  if (AnimationState* st = state(name)) {
+  if (AnimationState* st = ownState(name)) {
     st->speed = s;
+    ratesKnown_ = false;
     syncStates();
   }
 }
 
 void Animation::setLayer(const std::string& name, int32_t layer) {
-  if (AnimationState* s = state(name)) s->layer = layer;
+  if (AnimationState* s = ownState(name)) s->layer = layer;
 }
 
 float Animation::time(const std::string& name) const {
@@ -373,7 +384,7 @@ float Animation::time(const std::string& name) const {
 }
 
 void Animation::setTime(const std::string& name, float t) {
-  AnimationState* s = state(name);
+  AnimationState* s = ownState(name);
   if (!s) return;
   syncStates();
   s->anchorPos = t;

@@ -198,6 +198,7 @@ class Animation : public Component, public detail::MediaPlayer {
   void syncStates();
   void ensureStates();
   const AnimationState* find(const std::string& name) const;
+  AnimationState* ownState(const std::string& name);  // state() for this player's own use
   WrapMode wrapOf(const AnimationState& s) const;
   bool alive(const AnimationState& s, double t) const;
   float weightAt(const AnimationState& s, double t) const;
@@ -234,6 +235,11 @@ class Animation : public Component, public detail::MediaPlayer {
   std::vector<int32_t> eventState_;  // per event: index into states_, -1 when unknown
   size_t eventStatesFor_ = 0;
   bool eventsDirty_ = true;
+  // After a sync every state's rate is ratesSpeed_ × its speed, which holds
+  // until `speed` changes or a state is added; never once a state was lent out.
+  float ratesSpeed_ = 0;
+  bool ratesKnown_ = false;
+  bool statesLent_ = false;
 };
 
 // The state-machine animator. Parameters ("flags") are bool, int, float or

@@ -11,15 +11,32 @@ Quat Quat::axisAngle(Vec3 axis, float degrees) {
   return {n.x * s, n.y * s, n.z * s, std::cos(h)};
 }
 
+namespace {
+
+// axisAngle about a unit axis (0 = X, 1 = Y, 2 = Z) with the very same bits:
+// the axis needs no normalizing, and a +0 angle is exactly the identity, so
+// it costs no sine or cosine (a -0 angle still takes the full path).
+Quat axisTurn(int axis, float degrees) {
+  if (sameBits(degrees, 0.0f)) return {};
+  float h = degrees * kDeg2Rad * 0.5f;
+  float s = std::sin(h);
+  float z = 0.0f * s;  // the other components, signed as axisAngle's 0 * s
+  Quat q{z, z, z, std::cos(h)};
+  (axis == 0 ? q.x : axis == 1 ? q.y : q.z) = s;
+  return q;
+}
+
+}  // namespace
+
 Quat Quat::euler(Vec3 d) {
-  Quat qx = axisAngle({1, 0, 0}, d.x);
-  Quat qy = axisAngle({0, 1, 0}, d.y);
-  Quat qz = axisAngle({0, 0, 1}, d.z);
+  Quat qx = axisTurn(0, d.x);
+  Quat qy = axisTurn(1, d.y);
+  Quat qz = axisTurn(2, d.z);
   return qy * qx * qz;
 }
 
 float normalizeAngle(float degrees) {
-  float a = std::fmod(degrees, 360.0f);
+  float a = fmod360(degrees);
   if (a < 0) a += 360.0f;
   if (a >= 360.0f) a -= 360.0f;
   return a == 0.0f ? 0.0f : a;  // folds -0 to 0
@@ -65,6 +82,8 @@ float Quat::yaw() const {
   EulerMatrix m(*this);
   return normalizeAngle(m.yawRadians(m.sinX()) * kRad2Deg);
 }
+
+float Quat::pitch() const { return normalizeAngle(std::asin(EulerMatrix(*this).sinX()) * kRad2Deg); }
 
 Quat Quat::yawRotation(float degrees) { return euler({0, degrees, 0}); }
 
@@ -128,7 +147,7 @@ float angleBetween(Vec3 a, Vec3 b) {
 }
 
 float deltaAngle(float current, float target) {
-  float d = std::fmod(target - current, 360.0f);
+  float d = fmod360(target - current);
   if (d > 180.0f) d -= 360.0f;
   if (d <= -180.0f) d += 360.0f;
   return d;

@@ -72,6 +72,8 @@ struct Quat {
   // eulerAngles().y alone, and euler({0, degrees, 0}): a turn about Y without
   // the round trip through all three angles.
   float yaw() const;
+  // eulerAngles().x alone.
+  float pitch() const;
   static Quat yawRotation(float degrees);
 
   Quat operator*(const Quat& o) const {
@@ -89,6 +91,13 @@ struct Quat {
     return l > 0 ? Quat{x / l, y / l, z / l, w / l} : Quat{};
   }
 };
+
+// std::fmod(x, 360) exactly: fmod returns a value smaller than 360 in size
+// as it is (signed zeros too), so only larger ones and NaN take the call.
+template <class F>
+F fmod360(F x) {
+  return std::fabs(x) < F(360) ? x : std::fmod(x, F(360));
+}
 
 float angleBetween(Quat a, Quat b);            // degrees
 Quat slerp(Quat a, Quat b, float t);

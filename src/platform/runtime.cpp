@@ -11,15 +11,15 @@
 
 namespace dw {
 
-namespace {
-Engine* g_current = nullptr;
-}
-
 // ---- handles ------------------------------------------------------------------
 
-SceneObject* resolveObject(ObjectId id) { return g_current ? g_current->resolve(id) : nullptr; }
+SceneObject* resolveObject(ObjectId id) {
+  Engine* e = Engine::currentOrNull();
+  return e ? e->resolve(id) : nullptr;
+}
 Component* resolveComponent(ComponentId id) {
-  Component* c = g_current ? g_current->resolve(id) : nullptr;
+  Engine* e = Engine::currentOrNull();
+  Component* c = e ? e->resolve(id) : nullptr;
   if (c) c->markChanged();  // a reference's holder may write through it
   return c;
 }
@@ -27,10 +27,11 @@ void throwMissing(const char* what) { throw MissingReference(what ? what : "refe
 const char* typeNameOf(const TypeInfo* info) { return info ? info->name.c_str() : "component"; }
 
 void logDebug(std::string message) {
-  if (g_current && g_current->logs(LogLevel::Debug)) g_current->log(LogLevel::Debug, std::move(message));
+  Engine* e = Engine::currentOrNull();
+  if (e && e->logs(LogLevel::Debug)) e->log(LogLevel::Debug, std::move(message));
 }
 void logInfo(std::string message) {
-  if (g_current) g_current->log(LogLevel::Info, std::move(message));
+  if (Engine* e = Engine::currentOrNull()) e->log(LogLevel::Info, std::move(message));
 }
 
 void Routine::promise_type::unhandled_exception() {
@@ -203,8 +204,8 @@ Vec3 SceneObject::lossyScale() const {
 }
 
 Vec3 SceneObject::transformPoint(Vec3 p) const {
-  Vec3 r = localRot_ * scale(localScale_, p) + localPos_;
-  return parent_ ? parent_->transformPoint(r) : r;
+  for (const SceneObject* o = this; o; o = o->parent_) p = o->localRot_ * scale(o->localScale_, p) + o->localPos_;
+  return p;
 }
 
 Vec3 SceneObject::inverseTransformPoint(Vec3 p) const {
@@ -384,22 +385,17 @@ Engine::Engine() : input_(std::make_unique<Input>()), services_(std::make_unique
   objects_.emplace_back();  // index 0 is never used, so {0, 0} stays "none"
   comps_.emplace_back();
   routines_.emplace_back();
-  if (!g_current) g_current = this;
+  if (!current_) current_ = this;
 }
 
 Engine::~Engine() {
-  Engine* prev = g_current;
-  g_current = this;
+  Engine* prev = current_;
+  current_ = this;
   unloadScene();
-  g_current = prev == this ? nullptr : prev;
+  current_ = prev == this ? nullptr : prev;
 }
 
-Engine& Engine::current() {
-  assert(g_current && "no engine");
-  return *g_current;
-}
-Engine* Engine::currentOrNull() { return g_current; }
-void Engine::makeCurrent() { g_current = this; }
+void Engine::makeCurrent() { current_ = this; }
 
 size_t Engine::newSubsystemSlot() {
   static size_t next = 0;
@@ -1045,8 +1041,8 @@ void Engine::resumeDue() {
 }
 
 void Engine::frame() {
-  Engine* prev = g_current;
-  g_current = this;
+  Engine* prev = current_;
+  current_ = this;
   frameCount_++;
   sceneFrames_++;
   realTime_ = static_cast<double>(frameCount_) * frameTime_;
@@ -1084,7 +1080,7 @@ void Engine::frame() {
   flushDestroys();
   for (int k = 0; k < 3; ++k) compact(lists_[k], static_cast<ListKind>(k));
   applyPendingLoad();
-  g_current = prev ? prev : this;
+  current_ = prev ? prev : this;
 }
 
 // ---- Engine: destroying -------------------------------------------------------
@@ -1202,11 +1198,11 @@ void Engine::applyPendingLoad() {
 }
 
 bool Engine::loadSceneNow(const std::string& name) {
-  Engine* prev = g_current;
-  g_current = this;
+  Engine* prev = current_;
+  current_ = this;
   if (!source_ || !source_->hasScene(name)) {
     log(LogLevel::Warning, "scene \"" + name + "\" is not in the content; not loaded");
-    g_current = prev ? prev : this;
+    current_ = prev ? prev : this;
     return false;
   }
   unloadScene();
@@ -1216,7 +1212,7 @@ bool Engine::loadSceneNow(const std::string& name) {
   fixedTime_ = 0;
   emit(traceEvent("scene").with("name", name));
   source_->buildScene(name, *this);
-  g_current = prev ? prev : this;
+  current_ = prev ? prev : this;
   return true;
 }
 

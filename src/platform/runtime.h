@@ -14,6 +14,7 @@
 // a pending scene load.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -363,8 +364,11 @@ class Engine {
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
-  static Engine& current();
-  static Engine* currentOrNull();
+  static Engine& current() {
+    assert(current_ && "no engine");
+    return *current_;
+  }
+  static Engine* currentOrNull() { return current_; }
   void makeCurrent();
 
   // ---- set-up
@@ -497,6 +501,8 @@ class Engine {
   void setObjectActive(SceneObject& o, bool on);
 
  private:
+  static inline Engine* current_ = nullptr;  // the engine game code and handles run against
+
   struct ObjSlot {
     std::unique_ptr<SceneObject> obj;
     uint32_t gen = 1;

@@ -130,3 +130,20 @@ TEST(LevelTimerSystem, AnotherRotationOfTheSunIsTurnedFrom) {
   sky.frames(30);
   EXPECT_NEAR(sky.x(), 331, 1e-3);
 }
+
+// The angle the light goes by is the sun's world one: turning what carries
+// the sun takes effect on the next frame's light.
+TEST(LevelTimerSystem, TurningTheSunsCarrierCountsAtOnce) {
+  Sky sky(60);
+  sky.timer->dividingFactor = 0;  // the sun itself stands still
+  SceneObject* carrier = sky.object("Carrier");
+  sky.sun->setParent(carrier);
+  while (!sky.timer->limitTill_now) sky.frames(1);
+  sky.frames(1);
+  const float up = sky.light->intensity();
+  EXPECT_NEAR(up, 0.501f, 1e-6);  // at 30 degrees: brightening
+  carrier->setLocalEulerAngles({40, 0, 0});
+  sky.frames(1);
+  EXPECT_NEAR(sky.x(), 70, 1e-3);
+  EXPECT_NEAR(sky.light->intensity(), up - 0.01f, 1e-6);  // past the limit: dimming
+}

@@ -175,6 +175,18 @@ TEST_F(Anim, SpeedChangesMidPlayKeepThePosition) {
   EXPECT_FLOAT_EQ(a->time("idle"), 1.25f + 0.125f * 1.5f + 0.25f * 0.5f);
 }
 
+// A state's own speed written through the state it lent out counts like the
+// player's speed: from the next advance on, whatever ran at an unchanged rate.
+TEST_F(Anim, AStateSpeedWrittenInPlaceIsPickedUp) {
+  Animation* a = player();
+  a->Play("idle");
+  AnimationState* s = a->state("idle");
+  frames(6);  // 0.75 s in, the rates unchanged all along
+  s->speed = 2;
+  frames(2);  // one frame at the old rate, one at the new
+  EXPECT_FLOAT_EQ(a->time("idle"), 0.75f + 0.125f + 0.25f);
+}
+
 TEST_F(Anim, SwitchedOffPlayersHoldTheirTime) {
   Animation* a = player();
   a->Play("idle");

@@ -306,13 +306,36 @@ TEST(EulerAngles, LookAtPointsForwardWithUpKept) {
   EXPECT_NEAR(q.eulerAngles().y, 45, 1e-3);
 }
 
-// The yaw helpers are the Euler round trip without its other two angles:
+// Euler turns skip the work a zero angle or a unit axis does not need, with
+// the bits of the plain product of axis-angle turns (signed zeros included).
+TEST(EulerAngles, EulerIsTheProductOfItsAxisTurnsBitForBit) {
+  const Vec3 turns[] = {{0, 0, 0}, {-0.0f, 0, -0.0f}, {0, -0.0f, 0}, {10, 20, 30}, {0, 37, 0},
+                        {-90, 0, 5}, {180, -45, 0}, {0, 0, -720}, {359.9f, -0.0f, 1e-30f}};
+  for (Vec3 t : turns) {
+    Quat plain = Quat::axisAngle({0, 1, 0}, t.y) * Quat::axisAngle({1, 0, 0}, t.x) * Quat::axisAngle({0, 0, 1}, t.z);
+    EXPECT_TRUE(sameBits(Quat::euler(t), plain)) << t.x << " " << t.y << " " << t.z;
+  }
+}
+
+TEST(EulerAngles, Fmod360IsFmodBitForBit) {
+  const double xs[] = {0.0, -0.0, 1e-40, 359.99, -359.99, 360.0, -360.0, 360.5, 719.0, -1e9, 1e30, INFINITY, NAN};
+  for (double x : xs) {
+    EXPECT_TRUE(sameBits(fmod360(x), std::fmod(x, 360.0)) || std::isnan(x)) << x;
+    const float f = static_cast<float>(x);
+    EXPECT_TRUE(sameBits(fmod360(f), std::fmod(f, 360.0f)) || std::isnan(f)) << f;
+  }
+  EXPECT_TRUE(std::isnan(fmod360(NAN)));
+  EXPECT_TRUE(std::isnan(fmod360(INFINITY)));
+}
+
+// The yaw and pitch helpers are the Euler round trip without its other angles:
 // bit for bit the same, gimbal lock and negative turns included.
 TEST(EulerAngles, YawHelpersMatchTheRoundTrip) {
   const Vec3 turns[] = {{0, 0, 0}, {10, 20, 30}, {90, 37, 0}, {-90, 200, 5}, {180, -45, 180}, {0, 359.9f, 0}, {45, 720, -30}};
   for (Vec3 t : turns) {
     Quat q = Quat::euler(t);
     EXPECT_EQ(q.yaw(), q.eulerAngles().y) << t.x << " " << t.y << " " << t.z;
+    EXPECT_EQ(q.pitch(), q.eulerAngles().x) << t.x << " " << t.y << " " << t.z;
     EXPECT_EQ(Quat::yawRotation(t.y), Quat::euler({0, t.y, 0}));
   }
   Engine engine;
