@@ -157,48 +157,48 @@ T at(const char* base, ptrdiff_t offset) {
   return v;
 }
 
+// Writes x at p and moves p past it (room made beforehand).
+template <class T>
+void put(char*& p, T x) {
+  std::memcpy(p, &x, sizeof x);
+  p += sizeof x;
+}
+
 // A plain member's bytes (its tag, then its value) written at p, at most
 // kPlainMax of them; returns where they end.
 constexpr size_t kPlainMax = 20;
 
 char* putPlain(char* p, Kind kind, const char* member) {
-  auto put = [&p](auto x) {
-    std::memcpy(p, &x, sizeof x);
-    p += sizeof x;
-  };
   switch (kind) {
-    case Kind::Bool: put(uint32_t{kTagBool}), put(uint32_t{at<bool>(member, 0) ? 1u : 0u}); break;
-    case Kind::Int: put(uint32_t{kTagInt}), put(at<uint32_t>(member, 0)); break;
-    case Kind::Float: put(uint32_t{kTagFloat}), put(StateBytes::bits(at<float>(member, 0))); break;
+    case Kind::Bool: put(p, uint32_t{kTagBool}), put(p, uint32_t{at<bool>(member, 0) ? 1u : 0u}); break;
+    case Kind::Int: put(p, uint32_t{kTagInt}), put(p, at<uint32_t>(member, 0)); break;
+    case Kind::Float: put(p, uint32_t{kTagFloat}), put(p, StateBytes::bits(at<float>(member, 0))); break;
     case Kind::Vec3: {
       Vec3 v = at<Vec3>(member, 0);
-      put(uint32_t{kTagVec3}), put(StateBytes::bits(v.x)), put(StateBytes::bits(v.y)), put(StateBytes::bits(v.z));
+      put(p, uint32_t{kTagVec3}), put(p, StateBytes::bits(v.x)), put(p, StateBytes::bits(v.y));
+      put(p, StateBytes::bits(v.z));
       break;
     }
     case Kind::Color: {
       Color k = at<Color>(member, 0);
-      put(uint32_t{kTagColor}), put(StateBytes::bits(k.r)), put(StateBytes::bits(k.g));
-      put(StateBytes::bits(k.b)), put(StateBytes::bits(k.a));
+      put(p, uint32_t{kTagColor}), put(p, StateBytes::bits(k.r)), put(p, StateBytes::bits(k.g));
+      put(p, StateBytes::bits(k.b)), put(p, StateBytes::bits(k.a));
       break;
     }
     case Kind::Object: {
       ObjectId id = at<ObjRef>(member, 0).id();
-      put(uint32_t{kTagObject}), put(static_cast<uint64_t>(id.index) << 32 | id.gen);
+      put(p, uint32_t{kTagObject}), put(p, static_cast<uint64_t>(id.index) << 32 | id.gen);
       break;
     }
     case Kind::Component: {
       ComponentId id = at<Ref<Component>>(member, 0).id();
-      put(uint32_t{kTagComponent}), put(static_cast<uint64_t>(id.index) << 32 | id.gen);
+      put(p, uint32_t{kTagComponent}), put(p, static_cast<uint64_t>(id.index) << 32 | id.gen);
       break;
     }
     default: break;
   }
   return p;
 }
-
-}  // namespace
-
-namespace {
 
 using Ranges = std::vector<std::pair<size_t, size_t>>;
 
@@ -238,16 +238,12 @@ void componentBytes(const Engine& engine, const Component& c, StateBytes& b, Ran
   for (RoutineId r : routines) running += engine.routineAlive(r);
   b.clear();
   char* p = b.room(4 + 8 + 4 + 8 + 8 * running + plan.runBytes);
-  auto put = [&p](auto x) {
-    std::memcpy(p, &x, sizeof x);
-    p += sizeof x;
-  };
-  put(uint32_t{0x434f4d33});  // a marker per record keeps neighbouring records apart
-  put(plan.typeKey);
-  put(uint32_t{c.enabled() ? 1u : 0u});
-  put(running);
+  put(p, uint32_t{0x434f4d33});  // a marker per record keeps neighbouring records apart
+  put(p, plan.typeKey);
+  put(p, uint32_t{c.enabled() ? 1u : 0u});
+  put(p, running);
   for (RoutineId r : routines)
-    if (engine.routineAlive(r)) put(static_cast<uint64_t>(r.index) << 32 | r.gen);
+    if (engine.routineAlive(r)) put(p, static_cast<uint64_t>(r.index) << 32 | r.gen);
   const char* base = reinterpret_cast<const char*>(&c);
   char* start = p;
   for (auto [at, n] : plan.runs) {
@@ -364,24 +360,20 @@ void objectRecord(const SceneObject& o, StateBytes& b) {
   const std::string &name = o.name(), &tag = o.tag();
   b.clear();
   char* p = b.room(4 + 8 + name.size() + 8 + tag.size() + 4 + 8 + 40);
-  auto put = [&p](auto x) {
-    std::memcpy(p, &x, sizeof x);
-    p += sizeof x;
-  };
   auto text = [&](const std::string& t) {
-    put(static_cast<uint64_t>(t.size()));
+    put(p, static_cast<uint64_t>(t.size()));
     std::memcpy(p, t.data(), t.size());
     p += t.size();
   };
-  put(uint32_t{0x4f424a31});
+  put(p, uint32_t{0x4f424a31});
   text(name);
   text(tag);
-  put(static_cast<uint32_t>(o.layer()) | (o.activeSelf() ? 0x100u : 0) | (o.activeInHierarchy() ? 0x200u : 0));
-  put(static_cast<uint64_t>(o.children().size()));
+  put(p, static_cast<uint32_t>(o.layer()) | (o.activeSelf() ? 0x100u : 0) | (o.activeInHierarchy() ? 0x200u : 0));
+  put(p, static_cast<uint64_t>(o.children().size()));
   const Vec3 at = o.localPosition(), scale = o.localScale();
   const Quat q = o.localRotation();
   char* floats = p;
-  for (float x : {at.x, at.y, at.z, q.x, q.y, q.z, q.w, scale.x, scale.y, scale.z}) put(x);
+  for (float x : {at.x, at.y, at.z, q.x, q.y, q.z, q.w, scale.x, scale.y, scale.z}) put(p, x);
   for (int i = 0; i < 10; ++i) canonicalFloat(floats + 4 * i);
   b.wrote(p);
 }
