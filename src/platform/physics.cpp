@@ -736,10 +736,14 @@ void Physics::reread(uint32_t e) {
   g.a = s.a;
   g.b = s.b;
   g.radius = s.radius;
-  if (g.pending)
+  if (g.pending) {
     gridInsert(e, c.cachedBounds_);
-  else
+  } else if (g.trigger != c.isTrigger) {  // filed in the other lists
+    gridErase(e);
+    gridInsert(e, c.cachedBounds_);
+  } else {
     gridUpdate(e, c.cachedBounds_);
+  }
 }
 
 namespace {
@@ -786,6 +790,7 @@ void Physics::gridInsert(uint32_t e, const Bounds& exact) {
   const Vec3 pad{kGridPad, kGridPad, kGridPad};
   g.box = {exact.min - pad, exact.max + pad};
   g.pending = false;
+  g.trigger = g.collider->isTrigger;
   const float fx0 = detail::floorOf(g.box.min.x / kGridCell), fx1 = detail::floorOf(g.box.max.x / kGridCell);
   const float fz0 = detail::floorOf(g.box.min.z / kGridCell), fz1 = detail::floorOf(g.box.max.z / kGridCell);
   const bool fits = std::isfinite(fx0) && std::isfinite(fx1) && std::isfinite(fz0) && std::isfinite(fz1) &&
@@ -809,6 +814,7 @@ void Physics::gridInsert(uint32_t e, const Bounds& exact) {
     for (int32_t z = g.z0; z <= g.z1; ++z) {
       Cell& c = *cellAt(x, z);
       c.list.push_back(e);
+      if (g.trigger) c.triggers.push_back(e);
       if (c.treed) {
         c.treed = false;  // the tree does not have this one
         crowdStale_ = true;
@@ -845,13 +851,16 @@ void Physics::gridErase(uint32_t e) {
       Cell* c = cellAt(x, z);
       if (!c) continue;
       crowdStale_ |= c->treed;
-      std::vector<uint32_t>& v = c->list;
-      for (size_t i = 0; i < v.size(); ++i)
-        if (v[i] == e) {
-          v[i] = v.back();
-          v.pop_back();
-          break;
-        }
+      auto take = [e](std::vector<uint32_t>& v) {
+        for (size_t i = 0; i < v.size(); ++i)
+          if (v[i] == e) {
+            v[i] = v.back();
+            v.pop_back();
+            break;
+          }
+      };
+      take(c->list);
+      if (g.trigger) take(c->triggers);
     }
   g.x0 = g.z0 = 0;
   g.x1 = g.z1 = -1;
@@ -1241,6 +1250,8 @@ void Physics::searchChanged() {
   };
   // The pairs the full sweep would meet: one side a trigger, other objects,
   // boxes that intersect, the side later along X tested against the other.
+  // A solid collider pairs only with triggers, so it walks only their lists:
+  // a crowd of solid characters costs nothing here.
   for (uint32_t e : changed_) {
     const Collider* xp = entries_[e].collider;
     if (!xp || entries_[e].pending || !valid(*xp)) continue;
@@ -1258,7 +1269,7 @@ void Physics::searchChanged() {
       const Collider& lo = x.seq_ < y.seq_ ? x : y;
       const Collider& hi = x.seq_ < y.seq_ ? y : x;
       next_.push_back({lo.seq_, hi.seq_, lo.id(), hi.id(), static_cast<uint32_t>(lo.grid_), static_cast<uint32_t>(hi.grid_)});
-    });
+    }, !x.isTrigger);
   }
   std::sort(next_.begin(), next_.end());
 }

@@ -398,6 +398,7 @@ class Physics : public Subsystem {
     bool pending = false;  // switched on, not filed yet
     bool dirty = false;    // moved since the copy was read (listed in dirty_)
     bool round = false;    // the copy is a capsule or sphere
+    bool trigger = false;  // filed as a trigger (also in its cells' trigger lists)
     int32_t crowd = -1;    // member slot in the crowd tree, or -1
     int32_t next = -1;     // entry of the object's next registered collider
     uint32_t gen = 0;      // the collider's shapeGen_ the copy was read at
@@ -410,6 +411,7 @@ class Physics : public Subsystem {
   };
   struct Cell {
     std::vector<uint32_t> list;
+    std::vector<uint32_t> triggers;  // the trigger entries of list, for searches that pair only with triggers
     bool crowded = false;  // listed in crowdedCells_
     bool treed = false;    // every entry here is in the crowd tree: walks skip the list
   };
@@ -463,9 +465,10 @@ class Physics : public Subsystem {
   template <class Visit>
   void walkRay(Vec3 origin, float radius, Vec3 d, float maxDistance, const float& stopAt, bool skipTreed,
                Visit&& visit) const;
-  // The same for a box; the caller has run refresh().
+  // The same for a box; the caller has run refresh(). triggersOnly: visit
+  // only the entries filed as triggers (and every large one).
   template <class Visit>
-  void walkBox(const Bounds& b, Visit&& visit) const;
+  void walkBox(const Bounds& b, Visit&& visit, bool triggersOnly = false) const;
 
   bool castOne(const Collider& c, Vec3 origin, float radius, Vec3 dir, float maxDistance, RaycastHit& hit) const;
   template <bool kFirstHit, class Accept>
@@ -616,7 +619,7 @@ void Physics::walkRay(Vec3 o, float radius, Vec3 d, float maxDistance, const flo
 }
 
 template <class Visit>
-void Physics::walkBox(const Bounds& b, Visit&& visit) const {
+void Physics::walkBox(const Bounds& b, Visit&& visit, bool triggersOnly) const {
   ++stamp_;
   auto take = [&](uint32_t e) {
     GridEntry& g = entries_[e];
@@ -641,8 +644,10 @@ void Physics::walkBox(const Bounds& b, Visit&& visit) const {
   const int32_t z0 = lo(b.min.z, cz0_, cz1_), z1 = hi(b.max.z, cz0_, cz1_);
   for (int32_t x = x0; x <= x1; ++x)
     for (int32_t z = z0; z <= z1; ++z)
-      if (const Cell* c = cell(x, z))
-        for (size_t i = 0; i < c->list.size(); ++i) take(c->list[i]);
+      if (const Cell* c = cell(x, z)) {
+        const std::vector<uint32_t>& v = triggersOnly ? c->triggers : c->list;
+        for (size_t i = 0; i < v.size(); ++i) take(v[i]);
+      }
 }
 
 template <bool kFirstHit, class Accept>
