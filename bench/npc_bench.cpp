@@ -5,6 +5,7 @@
 // iteration is one frame with its physics steps; the guns do no damage so
 // the fight never ends. Frames are timed once the field has settled, and
 // each repetition checks what the characters did.
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -26,6 +27,10 @@ namespace {
 using namespace dw;
 
 constexpr float kSpacing = 12;  // metres between idle characters
+// The idle characters' nearest distance from the player: beyond their reach
+// of him (attack range 30 m, tripled for a while after a stray shot hits
+// them; routes 5 m either way), so that they stay on watch or patrol.
+constexpr float kIdleClear = 100;
 // Frames before timing: the hunters of the largest field take about 1,900
 // frames to close in and settle; every field waits as long.
 constexpr int kSettleFrames = 2400;
@@ -35,6 +40,7 @@ struct Tally {
   int64_t shots = 0;     // NpcGun shots fired since the level started
   int32_t inRange = 0;   // hunters within their shooting range of the player
   int32_t alive = 0;     // characters active with hit points left
+  int32_t idle = 0;      // characters not hunting that have no target (on watch or patrol)
   double hunterDistance = 0;  // mean distance of the hunters from the player
 };
 
@@ -50,7 +56,15 @@ struct NpcField {
     Random rng;
     rng.seed(static_cast<uint64_t>(n));
     engine->beginConstruction();
-    const float side = std::ceil(std::sqrt(static_cast<float>(n))) * kSpacing + 80;
+    const int attackers = hunters = n / 4;
+    // Hunters fill a ring round the player at one per 25 m2, so the crowd a
+    // sight line crosses is as dense at every size.
+    const float ringOut = std::sqrt(36.0f + static_cast<float>(attackers) * 25.0f / 3.1415927f);
+    const int perRow = static_cast<int>(std::ceil(std::sqrt(static_cast<float>(n - attackers))));
+    const float keep = std::max(ringOut + 20, kIdleClear);
+    // Wide enough for the idle grid and for those moved out of the keep (up
+    // to three times as far out).
+    const float side = std::max(std::ceil(std::sqrt(static_cast<float>(n))) * kSpacing + 80, 3 * keep + 20);
     SceneObject* ground = engine->constructObject("Ground", nullptr, true);
     add<NavArea>(*ground)->size = {side * 2 + 100, 1, side * 2 + 100};
     player = engine->constructObject("FPS Player", nullptr, true);
@@ -61,11 +75,6 @@ struct NpcField {
     add<CharacterController>(*player);
     add<CombatantRegistry>(*engine->constructObject("NPC Manager", nullptr, true));
 
-    const int attackers = hunters = n / 4;
-    // Hunters fill a ring round the player at one per 25 m2, so the crowd a
-    // sight line crosses is as dense at every size.
-    const float ringOut = std::sqrt(36.0f + static_cast<float>(attackers) * 25.0f / 3.1415927f);
-    const int perRow = static_cast<int>(std::ceil(std::sqrt(static_cast<float>(n - attackers))));
     for (int i = 0; i < n; ++i) {
       SceneObject* o = engine->constructObject("Zombie", nullptr, true);
       o->setLayer(10);
@@ -76,18 +85,19 @@ struct NpcField {
       add<CharacterDamage>(*o);
       AI* ai = add<AI>(*o);
       ais.push_back(ai);
+      ai->NPC_zombie = true;
+      ai->factionNum = 2;  // the shipped zombies' faction (hunters take it when they spawn)
       if (i < attackers) {
         float a = rng.range(0.0f, 6.2831853f), r = std::sqrt(rng.range(36.0f, ringOut * ringOut));
         o->setLocalPosition({std::cos(a) * r, 0, std::sin(a) * r});
         ai->huntPlayer = true;
-        ai->NPC_zombie = true;
         continue;
       }
       // The others on a grid kept clear of the player's surroundings.
       int k = i - attackers;
       Vec3 p{(static_cast<float>(k % perRow) - static_cast<float>(perRow) / 2) * kSpacing, 0,
              (static_cast<float>(k / perRow) - static_cast<float>(perRow) / 2) * kSpacing};
-      if (std::fabs(p.x) < ringOut + 20 && std::fabs(p.z) < ringOut + 20) p.x += (p.x < 0 ? -2 : 2) * (ringOut + 20);
+      if (std::fabs(p.x) < keep && std::fabs(p.z) < keep) p.x += (p.x < 0 ? -2 : 2) * keep;
       o->setLocalPosition(p);
       if (k % 2 == 0) continue;  // standing watch
       SceneObject* route = engine->constructObject("Route", nullptr, true);
@@ -113,7 +123,10 @@ struct NpcField {
       if (auto* gun = o.component<NpcGun>()) t.shots += gun->shotsFired;
       auto* hp = o.component<CharacterDamage>();
       if (o.activeInHierarchy() && hp && hp->hitPoints > 0) t.alive++;
-      if (!ai->huntPlayer) continue;
+      if (!ai->huntPlayer) {
+        t.idle += !ai->target;
+        continue;
+      }
       const float d = distance(o.position(), p);
       t.hunterDistance += d;
       if (d < ai->shootRange) t.inRange++;
@@ -142,6 +155,7 @@ NpcField& settledField(int i) {
 }
 
 // Frames of a settled field. Fails unless every character is alive, every
+// other character is still on watch or patrol (no target), every
 // hunter is within range of the player, the hunters fired about as often as
 // hunters in range do (at least once per two seconds each) and they did not
 // close in during the repetition (the field was settled).
@@ -156,10 +170,13 @@ void npcFrame(benchmark::State& state) {
   state.counters["shots"] = static_cast<double>(shots);
   state.counters["in_range"] = after.inRange;
   state.counters["alive"] = after.alive;
+  state.counters["idle"] = after.idle;
   state.counters["closed_in_m"] = before.hunterDistance - after.hunterDistance;
   state.counters["hunter_distance_m"] = after.hunterDistance;
   std::string off;
   if (after.alive != f.n) off += " alive " + std::to_string(after.alive) + " of " + std::to_string(f.n) + ";";
+  if (after.idle != f.n - f.hunters)
+    off += " idle " + std::to_string(after.idle) + " of " + std::to_string(f.n - f.hunters) + ";";
   if (after.inRange != f.hunters)
     off += " hunters in range " + std::to_string(after.inRange) + " of " + std::to_string(f.hunters) + ";";
   if (static_cast<double>(shots) < 0.5 * seconds * f.hunters) off += " shots " + std::to_string(shots) + ";";
