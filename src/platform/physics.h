@@ -91,6 +91,17 @@ inline bool touchesCapsule(Vec3 a, Vec3 b, float radius, Vec3 o, float R) {
   return (o - closestOnSegment(o, a, b)).sqrLength() <= r * r;
 }
 
+// False only when a sphere of radius R swept from o along the unit d for up
+// to L surely stays clear of the capsule a-b of that radius: the capsule's
+// bounding ball against the nearest point of the path, with a margin far
+// wider than any rounding of the exact test. NaN never rules one out.
+inline bool mayMeetCapsule(Vec3 a, Vec3 b, float radius, Vec3 o, Vec3 d, float L, float R) {
+  const Vec3 m = (a + b) * 0.5f;
+  const float t = std::clamp(dot(m - o, d), 0.0f, L);
+  const float reach = ((b - a).length() * 0.5f + radius + R) * 1.001f + 1e-3f;
+  return !((m - (o + d * t)).sqrLength() > reach * reach);
+}
+
 // std::floor(f), without the library call: a truncation is exact below 2^23,
 // and larger (or infinite, or NaN) values are whole already (or stay NaN).
 inline float floorOf(float f) {
@@ -665,7 +676,9 @@ bool Physics::castBy(Vec3 origin, float radius, Vec3 dir, float maxDistance, int
     // A sphere that starts touching a shape never hits it: that settles most
     // of a crowd the cast starts in, before anything else is read.
     if (g) {
-      if (g->round && detail::touchesCapsule(g->a, g->b, g->radius, origin, r0)) return;
+      if (g->round && (detail::touchesCapsule(g->a, g->b, g->radius, origin, r0) ||
+                       !detail::mayMeetCapsule(g->a, g->b, g->radius, origin, d, maxDistance, r0)))
+        return;
     } else if (startsTouching(c.shape(), origin, radius)) {
       return;
     }
