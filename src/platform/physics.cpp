@@ -782,7 +782,16 @@ bool Physics::cover(int32_t x0, int32_t z0, int32_t x1, int32_t z1) {
     }
   cells_.swap(next);
   gx0_ = static_cast<int32_t>(nx0), gz0_ = static_cast<int32_t>(nz0), gw_ = w, gd_ = d;
+  triggerBits_.assign((cells_.size() + 63) / 64, 0);
+  for (size_t i = 0; i < cells_.size(); ++i)
+    if (!cells_[i].triggers.empty()) triggerBits_[i >> 6] |= uint64_t{1} << (i & 63);
   return true;
+}
+
+void Physics::setTriggerBit(int32_t x, int32_t z, bool on) {
+  const size_t i = static_cast<size_t>(z - gz0_) * gw_ + static_cast<size_t>(x - gx0_);
+  const uint64_t bit = uint64_t{1} << (i & 63);
+  triggerBits_[i >> 6] = on ? triggerBits_[i >> 6] | bit : triggerBits_[i >> 6] & ~bit;
 }
 
 void Physics::gridInsert(uint32_t e, const Bounds& exact) {
@@ -814,7 +823,10 @@ void Physics::gridInsert(uint32_t e, const Bounds& exact) {
     for (int32_t z = g.z0; z <= g.z1; ++z) {
       Cell& c = *cellAt(x, z);
       c.list.push_back(e);
-      if (g.trigger) c.triggers.push_back(e);
+      if (g.trigger) {
+        c.triggers.push_back(e);
+        setTriggerBit(x, z, true);
+      }
       if (c.treed) {
         c.treed = false;  // the tree does not have this one
         crowdStale_ = true;
@@ -860,7 +872,10 @@ void Physics::gridErase(uint32_t e) {
           }
       };
       take(c->list);
-      if (g.trigger) take(c->triggers);
+      if (g.trigger) {
+        take(c->triggers);
+        if (c->triggers.empty()) setTriggerBit(x, z, false);
+      }
     }
   g.x0 = g.z0 = 0;
   g.x1 = g.z1 = -1;

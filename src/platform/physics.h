@@ -459,6 +459,10 @@ class Physics : public Subsystem {
     return i < gw_ && j < gd_ ? &cells_[static_cast<size_t>(j) * gw_ + i] : nullptr;
   }
   Cell* cellAt(int32_t x, int32_t z) { return const_cast<Cell*>(cell(x, z)); }
+  // Whether the cell at that index (row by row, as cells_) lists a trigger:
+  // a bit each, so that searches for triggers skip empty cells unread.
+  bool hasTriggers(size_t i) const { return (triggerBits_[i >> 6] >> (i & 63)) & 1; }
+  void setTriggerBit(int32_t x, int32_t z, bool on);
   // Grows the cell rectangle to hold cells x0..x1, z0..z1; false when that
   // would make it too large.
   bool cover(int32_t x0, int32_t z0, int32_t x1, int32_t z1);
@@ -519,6 +523,7 @@ class Physics : public Subsystem {
   mutable std::vector<GridEntry> entries_;
   mutable std::vector<uint32_t> freeEntries_, pendingEntries_, dirty_, large_;
   std::vector<Cell> cells_;  // a rectangle of cells, row by row along X
+  std::vector<uint64_t> triggerBits_;  // a bit per cell: its trigger list is not empty
   int32_t gx0_ = 0, gz0_ = 0;
   uint32_t gw_ = 0, gd_ = 0;  // its first cell and size
   mutable uint64_t seenEdits_ = 0;                    // detail::colliderEdits at the last refresh
@@ -654,11 +659,15 @@ void Physics::walkBox(const Bounds& b, Visit&& visit, bool triggersOnly) const {
   const int32_t x0 = lo(b.min.x, cx0_, cx1_), x1 = hi(b.max.x, cx0_, cx1_);
   const int32_t z0 = lo(b.min.z, cz0_, cz1_), z1 = hi(b.max.z, cz0_, cz1_);
   for (int32_t x = x0; x <= x1; ++x)
-    for (int32_t z = z0; z <= z1; ++z)
-      if (const Cell* c = cell(x, z)) {
-        const std::vector<uint32_t>& v = triggersOnly ? c->triggers : c->list;
-        for (size_t i = 0; i < v.size(); ++i) take(v[i]);
-      }
+    for (int32_t z = z0; z <= z1; ++z) {
+      const uint32_t i = static_cast<uint32_t>(x - gx0_), j = static_cast<uint32_t>(z - gz0_);
+      if (i >= gw_ || j >= gd_) continue;
+      const size_t at = static_cast<size_t>(j) * gw_ + i;
+      if (triggersOnly && !hasTriggers(at)) continue;
+      const Cell& c = cells_[at];
+      const std::vector<uint32_t>& v = triggersOnly ? c.triggers : c.list;
+      for (size_t k = 0; k < v.size(); ++k) take(v[k]);
+    }
 }
 
 template <bool kFirstHit, class Accept>
