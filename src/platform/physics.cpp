@@ -1266,7 +1266,7 @@ void Physics::searchChanged() {
   // The pairs the full sweep would meet: one side a trigger, other objects,
   // boxes that intersect, the side later along X tested against the other.
   // A solid collider pairs only with triggers, so it walks only their lists:
-  // a crowd of solid characters costs nothing here.
+  // a crowd of solid characters does not walk each other.
   for (uint32_t e : changed_) {
     const Collider* xp = entries_[e].collider;
     if (!xp || entries_[e].pending || !valid(*xp)) continue;
