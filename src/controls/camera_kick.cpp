@@ -76,7 +76,7 @@ void CameraKick::lateUpdate() {
   const float dt = e.deltaTime();
 
   // 1. The kick amounts last as long as the kick clip plays.
-  Animation* anim = AnimationComponent.get();
+  const Animation* anim = AnimationComponent.peek();
   if (!anim || !anim->isPlaying()) CameraYawAmt = CameraPitchAmt = CameraRollAmt = 0;
 
   step("camera follow", [&] { follow(dt); });

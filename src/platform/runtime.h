@@ -214,6 +214,8 @@ class SceneObject {
   template <class T>
   T* component() const;  // raw, for use within one step
   template <class T>
+  const T* peek() const;  // the same for reading only: a kept state hash is not told
+  template <class T>
   std::vector<Ref<T>> getComponents() const;
   template <class T>
   Ref<T> getComponentInChildren(bool includeInactive = false) const;
@@ -686,6 +688,13 @@ T* SceneObject::component() const {
       c->markChanged();
       return static_cast<T*>(c.get());
     }
+  return nullptr;
+}
+template <class T>
+const T* SceneObject::peek() const {
+  const TypeInfo* want = TypeTag<T>::info;
+  for (auto& c : components_)
+    if (c->type_ == want || c->type().isA(*want)) return static_cast<const T*>(c.get());
   return nullptr;
 }
 template <class T>
