@@ -86,6 +86,13 @@ class Component {
   void markChanged() {
     if (!hashStale_) noteChanged();
   }
+  // Writes one of its own fields, marking it only when the bits change (for
+  // updates that mark themselves: writing a field's value back tells nothing).
+  template <class V>
+  void setField(V& field, const V& value) {
+    if (!sameBits(field, value)) markChanged();
+    field = value;
+  }
 
  private:
   friend class Engine;
