@@ -327,3 +327,25 @@ TEST(StateHashCache, ReadsDoNotMark) {
   EXPECT_NE(kept.hash(), hashState(e));
   EXPECT_NE(kept.check().find("counters:QuietCounter"), std::string::npos) << kept.check();
 }
+
+// A component changed at every mark is digested without its raw state kept;
+// once it stands still its raw state is kept again, and either way every
+// change shows and a mark without one changes nothing.
+TEST(StateHashCache, FollowsAComponentThatChangesAtEveryMark) {
+  Level level(1);
+  level.play(5);
+  Engine& e = level.engine;
+  StateHashCache kept(e);
+  Component* handler = e.find("Gameplay_Script")->components().front().get();
+  const FieldInfo* field = handler->type().field("selectedLevel_Prefs");
+  ASSERT_NE(field, nullptr);
+  const int32_t values[] = {11, 12, 13, 14, 14, 14, 15, 15, 16};
+  uint64_t before = kept.hash();
+  for (size_t i = 0; i < std::size(values); ++i) {
+    field->set(*handler, Value(values[i]));
+    const uint64_t now = kept.hash();
+    ASSERT_EQ(now, hashState(e)) << "step " << i << ": " << kept.check();
+    EXPECT_EQ(now == before, i > 0 && values[i] == values[i - 1]) << "step " << i;
+    before = now;
+  }
+}
