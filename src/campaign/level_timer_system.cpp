@@ -10,6 +10,7 @@ namespace dw {
 using T = LevelTimer_System;
 
 void LevelTimer_System::reflect(TypeBuilder<T>& b) {
+  b.quietUpdates();  // marks itself where its update writes
   DW_FIELD(b, T, directionalLight);
   DW_FIELD(b, T, directionalLight_Rotation_TimingLevel);
   DW_FIELD(b, T, angleLimiter);
@@ -57,7 +58,10 @@ void LevelTimer_System::update() {
     Light& light = sunLight();
     if (!(x < angleLimiter) || toggle_sunlight) {
       light.setIntensity(light.intensity() - factor_ForNight);  // stored as 0 at the bottom
-      if (light.intensity() == 0 && toggle_sunlight) limitTill_now = false;
+      if (light.intensity() == 0 && toggle_sunlight) {
+        markChanged();
+        limitTill_now = false;
+      }
     } else if (light.intensity() < 1) {
       light.setIntensity(light.intensity() + factor_ForIntensity);
     }
@@ -67,7 +71,7 @@ void LevelTimer_System::update() {
     if (dividingFactor != 0) turnSun(*directionalLight, static_cast<double>(e.deltaTime()) / dividingFactor);
   });
   e.guarded("sun pause", [&] {
-    if (gsh->campaign_system) return;
+    if (gsh.read().campaign_system) return;
     if (sunPitch(*directionalLight) == angleLimiter) startRoutine(levelTiming_System_Delay());
   });
 }

@@ -76,7 +76,7 @@ void CameraKick::lateUpdate() {
   const float dt = e.deltaTime();
 
   // 1. The kick amounts last as long as the kick clip plays.
-  Animation* anim = AnimationComponent.get();
+  const Animation* anim = AnimationComponent.peek();
   if (!anim || !anim->isPlaying()) CameraYawAmt = CameraPitchAmt = CameraRollAmt = 0;
 
   step("camera follow", [&] { follow(dt); });
@@ -113,7 +113,7 @@ void CameraKick::follow(float dt) {
 // Steps 6 to 9: return to rest, kick, lean and strafe roll.
 void CameraKick::turn(float dt) {
   PlayerMotor& motor = *PlayerMotorComponent;
-  SightsControl& sights = *SightsControlComponent;
+  const SightsControl& sights = SightsControlComponent.read();
 
   returnSpeed = engine().timeSinceLevelLoad() < 1 ? 32.0f : 4.0f;
   strafeRollAmt = motor.sprintActive ? sights.sprintStrafeRoll : sights.walkStrafeRoll;
@@ -154,9 +154,9 @@ void CameraKick::landing(float dt) {
   } else {
     landValue = 0;
   }
-  SightsControl& sights = *SightsControlComponent;
+  const SightsControl& sights = SightsControlComponent.read();
   gunDown = landValue / (sights.zoomed ? 192.0f : 96.0f);
-  sights.jumpAmt = gunDown;
+  if (!sameBits(sights.jumpAmt, gunDown)) SightsControlComponent->jumpAmt = gunDown;
 }
 
 }  // namespace dw

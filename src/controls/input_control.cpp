@@ -151,7 +151,7 @@ void InputControl::start() { PlayerStatusComponent = getComponent<PlayerStatus>(
 
 void InputControl::update() {
   // 1. No status, or the kit restarting: no firing, everything else frozen.
-  PlayerStatus* status = PlayerStatusComponent.get();
+  const PlayerStatus* status = PlayerStatusComponent.peek();
   if (!status || status->restarting) {
     fireHold = false;
     return;

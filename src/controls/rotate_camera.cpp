@@ -6,6 +6,7 @@
 namespace dw {
 
 void RotateCamera::reflect(TypeBuilder<RotateCamera>& b) {
+  b.quietUpdates();  // marks itself where its update writes
   DW_FIELD(b, RotateCamera, RotationSpeed);
   DW_FIELD(b, RotateCamera, OriginTransform);
   DW_FIELD(b, RotateCamera, sniperZoomed);
@@ -20,10 +21,10 @@ void RotateCamera::awake() {
 }
 
 void RotateCamera::fixedUpdate() {
-  if (RotationSpeed != stepSpeed_) touchSensitivity = RotationSpeed;  // a setting was written in
+  if (RotationSpeed != stepSpeed_) setField(touchSensitivity, RotationSpeed);  // a setting was written in
   const float h = TouchStickInput::axis(hAxis_);
   const float v = TouchStickInput::axis(vAxis_);
-  RotationSpeed = sniperZoomed ? 1.8f : 2.5f;
+  setField(RotationSpeed, sniperZoomed ? 1.8f : 2.5f);
   stepSpeed_ = RotationSpeed;
   const float speed = RotationSpeed * touchSensitivity / 4;
   const float dt = engine().deltaTime();

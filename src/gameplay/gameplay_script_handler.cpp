@@ -62,6 +62,7 @@ Text& dialogText(const ObjRef& dialog) { return *dialog->child(0)->child(0)->get
 }  // namespace
 
 void Gameplay_Script_Handler::reflect(TypeBuilder<G>& b) {
+  b.quietUpdates();  // marks itself where its update writes
   DW_FIELD(b, G, objective_dailoug);
   DW_FIELD(b, G, secondary_dailoug);
   DW_FIELD(b, G, survivalMode_dialoug);
@@ -218,12 +219,17 @@ void Gameplay_Script_Handler::awake() {
 }
 
 void Gameplay_Script_Handler::update() {
-  if (engine().input().backKeyDown()) pause_game_play();
+  if (engine().input().backKeyDown()) {
+    markChanged();
+    pause_game_play();
+  }
   if (level_complete_test) {
+    markChanged();
     level_complete_test = false;
     level_complete_dailoug();
   }
   if (level_fail_test) {
+    markChanged();
     level_fail_test = false;
     level_fail_dailoug();
   }

@@ -60,7 +60,6 @@ class MediaSubsystem final : public Subsystem {
     for (const auto& p : list) {
       Component* owner = e.resolve(p.id);
       if (!owner || !p.player->enlisted()) continue;
-      owner->markChanged();
       p.player->advanceMedia(now);
       if (e.resolve(p.id) && !p.player->needsAdvance()) m.erase(*p.player);
     }
@@ -427,6 +426,8 @@ bool Animation::needsAdvance() const {
   return std::any_of(states_.begin(), states_.end(), [](const AnimationState& s) { return s.playing; });
 }
 
+// Moves only the play states, which are not fields; the handlers it calls
+// mark what they change.
 void Animation::advanceMedia(double engineNow) {
   syncStates();
   if (events.empty()) return;
@@ -689,6 +690,7 @@ void Animator::rebuildStateEvents() {
 }
 
 void Animator::advanceMedia(double) {
+  markChanged();
   sync();
   if (events.empty() || state_.empty()) return;
   if (eventsDirty_ || eventsFor_ != events.size()) rebuildStateEvents();

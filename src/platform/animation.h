@@ -43,6 +43,7 @@ class MediaPlayer {
  public:
   virtual ~MediaPlayer();
   // Called once per frame in the media advance, with the engine's game time.
+  // Marks its component for a kept state hash where its fields move on.
   virtual void advanceMedia(double now) = 0;
   // False when an advance now would change nothing anyone can observe.
   virtual bool needsAdvance() const = 0;

@@ -112,6 +112,7 @@ void AudioSource::onDisable() {
 }
 
 void AudioSource::advanceMedia(double) {
+  markChanged();  // its time moves on
   if (playing_ && clip != main_.clip) playing_ = false;
   sync();
   if (!oneShots_.empty()) prune(now());

@@ -149,6 +149,9 @@ struct TypeInfo {
   std::vector<FieldInfo> fields;  // own fields, declaration order
   std::vector<OpInfo> ops;
   bool hasUpdate = false, hasFixedUpdate = false, hasLateUpdate = false;
+  // Its update callbacks write none of its fields (or mark it where they
+  // do), so a kept state hash is not told before each call.
+  bool quietUpdates = false;
   // Whether the type has its own trigger callbacks (the physics world skips
   // the empty ones).
   bool hasTriggerEnter = true, hasTriggerStay = true, hasTriggerExit = true;
@@ -449,6 +452,13 @@ class TypeBuilder {
 
   // For a property shown from one plain member alone (an enum by its name):
   // the member's memory tells whether the property changed, without a call.
+  // See TypeInfo::quietUpdates. Set on the type itself: a derived type's
+  // callbacks are its own.
+  TypeBuilder& quietUpdates() {
+    info_.quietUpdates = true;
+    return *this;
+  }
+
   template <class M>
     requires std::is_trivially_copyable_v<M>
   TypeBuilder& shownFrom(M T::*member) {

@@ -14,6 +14,8 @@ struct TypeInfo;
 // Resolve a handle against the current world; null when missing.
 SceneObject* resolveObject(ObjectId id);
 Component* resolveComponent(ComponentId id);
+// The same for reading only: a kept state hash is not told of it.
+const Component* peekComponent(ComponentId id);
 [[noreturn]] void throwMissing(const char* what);
 const char* typeNameOf(const TypeInfo* info);
 
@@ -46,7 +48,9 @@ class ObjRef {
   ObjectId id_;
 };
 
-// A reference to a component of type T (or derived).
+// A reference to a component of type T (or derived). Mutable access tells a
+// kept state hash that the target may change; peek and read, for code that
+// only reads it, and the presence test do not.
 template <class T>
 class Ref {
  public:
@@ -62,7 +66,13 @@ class Ref {
     if (!c) throwMissing(typeNameOf(TypeTag<T>::info));
     return *c;
   }
-  explicit operator bool() const { return get() != nullptr; }
+  const T* peek() const { return id_ ? static_cast<const T*>(peekComponent(id_)) : nullptr; }
+  const T& read() const {
+    const T* c = peek();
+    if (!c) throwMissing(typeNameOf(TypeTag<T>::info));
+    return *c;
+  }
+  explicit operator bool() const { return peek() != nullptr; }
   ComponentId id() const { return id_; }
   bool operator==(const Ref& o) const { return id_ == o.id_; }
 

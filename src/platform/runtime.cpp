@@ -23,6 +23,10 @@ Component* resolveComponent(ComponentId id) {
   if (c) c->markChanged();  // a reference's holder may write through it
   return c;
 }
+const Component* peekComponent(ComponentId id) {
+  Engine* e = Engine::currentOrNull();
+  return e ? e->resolve(id) : nullptr;
+}
 void throwMissing(const char* what) { throw MissingReference(what ? what : "reference"); }
 const char* typeNameOf(const TypeInfo* info) { return info ? info->name.c_str() : "component"; }
 
@@ -891,7 +895,7 @@ template <class F>
 void Engine::callEach(ListKind k, F&& fn) {
   if (hashKept_)
     callAll(k, [this, &fn](Component* c) {
-      if (!c->hashStale_) {  // its mark, without looking up its engine: this one
+      if (!c->hashStale_ && !c->type_->quietUpdates) {  // its mark, without looking up its engine: this one
         c->hashStale_ = true;
         changedComps_.push_back(c->id_);
       }

@@ -86,6 +86,13 @@ class Component {
   void markChanged() {
     if (!hashStale_) noteChanged();
   }
+  // Writes one of its own fields, marking it only when the bits change (for
+  // updates that mark themselves: writing a field's value back tells nothing).
+  template <class V>
+  void setField(V& field, const V& value) {
+    if (!sameBits(field, value)) markChanged();
+    field = value;
+  }
 
  private:
   friend class Engine;
@@ -213,6 +220,8 @@ class SceneObject {
   Ref<T> getComponent() const;
   template <class T>
   T* component() const;  // raw, for use within one step
+  template <class T>
+  const T* peek() const;  // the same for reading only: a kept state hash is not told
   template <class T>
   std::vector<Ref<T>> getComponents() const;
   template <class T>
@@ -686,6 +695,13 @@ T* SceneObject::component() const {
       c->markChanged();
       return static_cast<T*>(c.get());
     }
+  return nullptr;
+}
+template <class T>
+const T* SceneObject::peek() const {
+  const TypeInfo* want = TypeTag<T>::info;
+  for (auto& c : components_)
+    if (c->type_ == want || c->type().isA(*want)) return static_cast<const T*>(c.get());
   return nullptr;
 }
 template <class T>

@@ -695,16 +695,27 @@ uint64_t StateHashCache::hash() {
   changedObjs_.swap(engine_.changedObjs_);
   // A marked component whose raw state is as it was changes nothing above
   // it; a new one (or a template's) is made with its object. The raw state
-  // is kept from a component's first mark on (most are never marked).
+  // is kept from a component's first mark on (most are never marked), but
+  // not while it changes at every mark (a clock, a camera): it is digested
+  // straight away then, and its raw state taken again once it stood still.
   for (ComponentId id : changedComps_) {
     Component* c = engine_.resolve(id);
     if (!c || !c->hashStale_) continue;
     CompEntry& e = compEntry(*c);
     if (!e.valid) continue;
     c->hashStale_ = false;
-    if (sameMarks(engine_, *c, e.marks, scratch_.comp)) continue;
+    const bool moving = e.streak >= 2;
+    if (!moving && sameMarks(engine_, *c, e.marks, scratch_.comp)) {
+      e.streak = 0;
+      continue;
+    }
     const uint64_t before = e.digest;
-    if (digestComponent(*c, true) == before) continue;
+    if (digestComponent(*c, !moving) == before) {
+      if (moving) digestComponent(*c, true);
+      e.streak = 0;
+      continue;
+    }
+    e.streak += e.streak < 2;
     SceneObject& o = c->object();
     ObjEntry& oe = objEntry(o);
     if (!oe.valid) continue;

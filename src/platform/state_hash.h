@@ -66,8 +66,9 @@ class StateHashCache {
     uint32_t gen = 0;
     uint32_t slot = 0;  // its place in its object's list when last seen
     bool valid = false;
+    uint8_t streak = 0;  // how many of its last marks in a row were real changes (to 2)
     uint64_t digest = 0;
-    std::string marks;
+    std::string marks;  // none while it changes at every mark
   };
   // An object: its digest and the bytes it was made of (its own record,
   // then its components' digests, then its children's), so a changed

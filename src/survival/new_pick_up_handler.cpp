@@ -14,6 +14,7 @@ constexpr double kHandBack = 2;  // seconds from use to the controls coming back
 }  // namespace
 
 void NewPick_Up_Handler::reflect(TypeBuilder<H>& b) {
+  b.quietUpdates();
   DW_FIELD(b, H, touchArea);
   DW_FIELD(b, H, movement_Buttons);
   DW_FIELD(b, H, movement_Joystick);

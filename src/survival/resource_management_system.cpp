@@ -20,6 +20,7 @@ constexpr int32_t kEnough = 3;  // canteens, and units of food
 }  // namespace
 
 void Resource_Management_System::reflect(TypeBuilder<R>& b) {
+  b.quietUpdates();
   DW_FIELD(b, R, totalWood_User);
   DW_FIELD(b, R, totalCans_Used);
   DW_FIELD(b, R, totalApples_Used);

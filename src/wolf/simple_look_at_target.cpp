@@ -9,6 +9,7 @@ using S = SimpleLookAt_Target;
 }
 
 void SimpleLookAt_Target::reflect(TypeBuilder<S>& b) {
+  b.quietUpdates();
   DW_FIELD(b, S, target);
   DW_FIELD(b, S, wolf);
   DW_FIELD(b, S, usingWolf);

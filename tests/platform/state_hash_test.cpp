@@ -265,3 +265,87 @@ TEST(StateHashCache, CheckNamesAnUnmarkedWrite) {
 }
 
 }  // namespace
+
+// Counters that change in their update with no mark, one type told quiet.
+struct LoudCounter : Component {
+  int32_t count = 0;
+  void update() override { ++count; }
+  static void reflect(TypeBuilder<LoudCounter>& b) { DW_FIELD(b, LoudCounter, count); }
+};
+DW_REGISTER(LoudCounter);
+struct QuietCounter : Component {
+  int32_t count = 0;
+  void update() override { ++count; }
+  static void reflect(TypeBuilder<QuietCounter>& b) {
+    b.quietUpdates();
+    DW_FIELD(b, QuietCounter, count);
+  }
+};
+DW_REGISTER(QuietCounter);
+
+// Mutable access marks its target; reading does not, so a write behind a
+// read alone leaves the kept digest stale (and the check names it).
+TEST(StateHashCache, ReadsDoNotMark) {
+  Level level(1);
+  level.play(5);
+  Engine& e = level.engine;
+  SceneObject* player = e.find("FPS Player").get();
+  auto* body = player->component<CharacterController>();
+  ASSERT_NE(body, nullptr);
+  const Ref<CharacterController> ref(body);
+  struct Case {
+    const char* what;
+    bool marks;
+    std::function<void()> access;
+  };
+  const Case cases[] = {
+      {"get", true, [&] { (void)ref.get(); }},
+      {"->", true, [&] { (void)ref->radius; }},
+      {"component<T>", true, [&] { (void)player->component<CharacterController>(); }},
+      {"peek", false, [&] { (void)ref.peek(); }},
+      {"read", false, [&] { (void)ref.read().radius; }},
+      {"the presence test", false, [&] { EXPECT_TRUE(ref); }},
+      {"SceneObject::peek", false, [&] { (void)player->peek<CharacterController>(); }},
+  };
+  for (const Case& c : cases) {
+    StateHashCache kept(e);
+    ASSERT_EQ(kept.hash(), hashState(e));
+    c.access();
+    body->radius += 1;
+    EXPECT_EQ(kept.hash() == hashState(e), c.marks) << c.what;
+  }
+  // A type told that its updates write nothing is not marked for them.
+  SceneObject* holder = e.createObject("counters").get();
+  auto* loud = holder->addComponent<LoudCounter>().get();
+  auto* quiet = holder->addComponent<QuietCounter>().get();
+  e.frame();  // started (which marks) and updated once
+  StateHashCache kept(e);
+  kept.hash();
+  e.frame();
+  ASSERT_EQ(loud->count, 2);
+  ASSERT_EQ(quiet->count, 2);
+  EXPECT_NE(kept.hash(), hashState(e));
+  EXPECT_NE(kept.check().find("counters:QuietCounter"), std::string::npos) << kept.check();
+}
+
+// A component changed at every mark is digested without its raw state kept;
+// once it stands still its raw state is kept again, and either way every
+// change shows and a mark without one changes nothing.
+TEST(StateHashCache, FollowsAComponentThatChangesAtEveryMark) {
+  Level level(1);
+  level.play(5);
+  Engine& e = level.engine;
+  StateHashCache kept(e);
+  Component* handler = e.find("Gameplay_Script")->components().front().get();
+  const FieldInfo* field = handler->type().field("selectedLevel_Prefs");
+  ASSERT_NE(field, nullptr);
+  const int32_t values[] = {11, 12, 13, 14, 14, 14, 15, 15, 16};
+  uint64_t before = kept.hash();
+  for (size_t i = 0; i < std::size(values); ++i) {
+    field->set(*handler, Value(values[i]));
+    const uint64_t now = kept.hash();
+    ASSERT_EQ(now, hashState(e)) << "step " << i << ": " << kept.check();
+    EXPECT_EQ(now == before, i > 0 && values[i] == values[i - 1]) << "step " << i;
+    before = now;
+  }
+}

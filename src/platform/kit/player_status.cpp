@@ -35,6 +35,7 @@ void GameplayHub::set(Component* hub) { g_hub = hub ? hub->id() : ComponentId{};
 GameplayHub* GameplayHub::get() { return dynamic_cast<GameplayHub*>(resolveComponent(g_hub)); }
 
 void PlayerStatus::reflect(TypeBuilder<PlayerStatus>& b) {
+  b.quietUpdates();  // marks itself where its update writes
   DW_FIELD(b, PlayerStatus, hitPoints);
   DW_FIELD(b, PlayerStatus, maximumHitPoints);
   DW_FIELD(b, PlayerStatus, crosshairEnabled);
@@ -91,6 +92,7 @@ void PlayerStatus::update() {
 
 void PlayerStatus::takeDamage(float amount) {
   if (dead || amount <= 0) return;
+  markChanged();
   hitPoints -= amount;
   GameplayHub* hub = GameplayHub::get();
   if (hitPoints > 0) {
@@ -125,8 +127,8 @@ int32_t addPoints(int32_t now, int32_t points, int32_t max) {
 }
 }  // namespace
 
-void PlayerStatus::changeHunger(int32_t points) { hungerPoints = addPoints(hungerPoints, points, maxHungerPoints); }
-void PlayerStatus::changeThirst(int32_t points) { thirstPoints = addPoints(thirstPoints, points, maxThirstPoints); }
+void PlayerStatus::changeHunger(int32_t points) { setField(hungerPoints, addPoints(hungerPoints, points, maxHungerPoints)); }
+void PlayerStatus::changeThirst(int32_t points) { setField(thirstPoints, addPoints(thirstPoints, points, maxThirstPoints)); }
 
 void ScreenEffect::reflect(TypeBuilder<ScreenEffect>& b) {
   DW_FIELD(b, ScreenEffect, kind);

@@ -5,6 +5,7 @@
 namespace dw {
 
 void SightsControl::reflect(TypeBuilder<SightsControl>& b) {
+  b.quietUpdates();  // marks itself where its update writes
   DW_FIELD(b, SightsControl, inputControl);
   DW_FIELD(b, SightsControl, gunObj);
   DW_FIELD(b, SightsControl, sprintStrafeRoll);
@@ -20,7 +21,7 @@ void SightsControl::start() {
 }
 
 void SightsControl::update() {
-  if (InputControl* ic = inputControl.get()) zoomed = ic->zoomHold;
+  if (const InputControl* ic = inputControl.peek()) setField(zoomed, ic->zoomHold);
   if (SceneObject* gun = gunObj.get()) gun->setLocalPosition(gunRest_ + Vec3{0, jumpAmt, 0});
 }
 

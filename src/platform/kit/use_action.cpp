@@ -6,6 +6,7 @@
 namespace dw {
 
 void UseAction::reflect(TypeBuilder<UseAction>& b) {
+  b.quietUpdates();
   DW_FIELD(b, UseAction, inputControl);
   DW_FIELD(b, UseAction, cameraObj);
   DW_FIELD(b, UseAction, reachDistance);
@@ -31,7 +32,7 @@ ObjRef UseAction::aimedAt() const {
 }
 
 void UseAction::update() {
-  InputControl* ic = inputControl.get();
+  const InputControl* ic = inputControl.peek();
   if (!ic || !ic->useHold) {
     used_ = false;
     return;

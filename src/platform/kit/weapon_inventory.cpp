@@ -8,6 +8,7 @@
 namespace dw {
 
 void WeaponInventory::reflect(TypeBuilder<WeaponInventory>& b) {
+  b.quietUpdates();  // marks itself where its update writes
   DW_FIELD(b, WeaponInventory, inputControl);
   DW_FIELD(b, WeaponInventory, cameraObj);
   DW_FIELD(b, WeaponInventory, weaponOrder);
@@ -59,12 +60,13 @@ void WeaponInventory::armLoadout() {
 
 void WeaponInventory::selectWeapon(int32_t slot) {
   if (!has(slot) || slot == currentWeapon) return;
+  markChanged();
   currentWeapon = slot;
   apply();
 }
 
 void WeaponInventory::update() {
-  InputControl* ic = inputControl.get();
+  const InputControl* ic = inputControl.peek();
   if (!ic) return;
   const bool flags[] = {ic->selectWeap1Press, ic->selectWeap2Press, ic->selectWeap3Press,
                         ic->selectWeap4Press, ic->selectWeap5Press, ic->selectWeap6Press,
@@ -80,6 +82,7 @@ void WeaponInventory::update() {
   if (ic->selectPrevPress || ic->xboxDpadLeftPress || ic->mouseWheel < 0) step(-1);
   if (ic->dropPress || ic->xboxDpadDownPress) drop();
   if (ic->holsterPress != holstered) {
+    markChanged();
     holstered = ic->holsterPress;
     apply();
   }
@@ -103,6 +106,7 @@ void WeaponInventory::drop() {
   const int32_t dropped = currentWeapon;
   step(1);
   if (currentWeapon == dropped) {  // nothing else to hold
+    markChanged();
     currentWeapon = 0;
     apply();
   }
