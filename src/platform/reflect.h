@@ -450,8 +450,6 @@ class TypeBuilder {
     return *this;
   }
 
-  // For a property shown from one plain member alone (an enum by its name):
-  // the member's memory tells whether the property changed, without a call.
   // See TypeInfo::quietUpdates. Set on the type itself: a derived type's
   // callbacks are its own.
   TypeBuilder& quietUpdates() {
@@ -459,6 +457,8 @@ class TypeBuilder {
     return *this;
   }
 
+  // For a property shown from one plain member alone (an enum by its name):
+  // the member's memory tells whether the property changed, without a call.
   template <class M>
     requires std::is_trivially_copyable_v<M>
   TypeBuilder& shownFrom(M T::*member) {
