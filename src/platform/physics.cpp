@@ -858,19 +858,19 @@ void Physics::gridErase(uint32_t e) {
     large_.pop_back();
     g.large = -1;
   }
+  auto take = [e](std::vector<uint32_t>& v) {
+    for (size_t i = 0; i < v.size(); ++i)
+      if (v[i] == e) {
+        v[i] = v.back();
+        v.pop_back();
+        break;
+      }
+  };
   for (int32_t x = g.x0; x <= g.x1; ++x)
     for (int32_t z = g.z0; z <= g.z1; ++z) {
       Cell* c = cellAt(x, z);
       if (!c) continue;
       crowdStale_ |= c->treed;
-      auto take = [e](std::vector<uint32_t>& v) {
-        for (size_t i = 0; i < v.size(); ++i)
-          if (v[i] == e) {
-            v[i] = v.back();
-            v.pop_back();
-            break;
-          }
-      };
       take(c->list);
       if (g.trigger) {
         take(c->triggers);
@@ -1205,6 +1205,12 @@ void Physics::sortProxies() {
   }
 }
 
+Physics::Contact Physics::contactOf(const Collider& x, const Collider& y) {
+  const Collider& lo = x.seq_ < y.seq_ ? x : y;
+  const Collider& hi = x.seq_ < y.seq_ ? y : x;
+  return {lo.seq_, hi.seq_, lo.id(), hi.id(), static_cast<uint32_t>(lo.grid_), static_cast<uint32_t>(hi.grid_)};
+}
+
 void Physics::searchAll() {
   const size_t n = colliders_.size();
   proxies_.resize(n);
@@ -1237,10 +1243,7 @@ void Physics::searchAll() {
       }
       ++k;
       if (x.object == y.object || !x.box.intersects(y.box) || !shapesOverlap(*x.shape, *y.shape)) continue;
-      const Proxy& lo = x.seq < y.seq ? x : y;
-      const Proxy& hi = x.seq < y.seq ? y : x;
-      next_.push_back({lo.seq, hi.seq, lo.collider->id(), hi.collider->id(), static_cast<uint32_t>(lo.collider->grid_),
-                       static_cast<uint32_t>(hi.collider->grid_)});
+      next_.push_back(contactOf(*x.collider, *y.collider));
     }
   };
   for (uint32_t i = 0; i < n; ++i) {
@@ -1281,9 +1284,7 @@ void Physics::searchChanged() {
       const bool xLater = xb.min.x != yb.min.x ? xb.min.x > yb.min.x : x.seq_ > y.seq_;
       if (!(xLater ? shapesOverlap(x.cachedShape_, y.cachedShape_) : shapesOverlap(y.cachedShape_, x.cachedShape_)))
         return;
-      const Collider& lo = x.seq_ < y.seq_ ? x : y;
-      const Collider& hi = x.seq_ < y.seq_ ? y : x;
-      next_.push_back({lo.seq_, hi.seq_, lo.id(), hi.id(), static_cast<uint32_t>(lo.grid_), static_cast<uint32_t>(hi.grid_)});
+      next_.push_back(contactOf(x, y));
     }, !x.isTrigger);
   }
   std::sort(next_.begin(), next_.end());

@@ -497,6 +497,7 @@ class Physics : public Subsystem {
   static bool startsTouching(const WorldShape& s, Vec3 o, float radius);
   void integrate(float dt);
   void findContacts(Engine& engine);
+  static Contact contactOf(const Collider& x, const Collider& y);  // the pair, in key order
   void searchAll();
   void searchChanged();
   void sortProxies();

@@ -689,13 +689,9 @@ Ref<C> Conv<Ref<C>>::from(const Value& v) {
 
 template <class T>
 T* SceneObject::component() const {
-  const TypeInfo* want = TypeTag<T>::info;
-  for (auto& c : components_)
-    if (c->type_ == want || c->type().isA(*want)) {
-      c->markChanged();
-      return static_cast<T*>(c.get());
-    }
-  return nullptr;
+  T* c = const_cast<T*>(peek<T>());  // the components are this object's own, held mutable
+  if (c) c->markChanged();
+  return c;
 }
 template <class T>
 const T* SceneObject::peek() const {
