@@ -64,6 +64,12 @@ struct ReadPlan {
   std::vector<std::pair<ptrdiff_t, size_t>> runs;   // exact, memory order
   std::vector<uint32_t> floatAt;                    // float words' places in the runs' bytes
   size_t runBytes = 0;
+  // The same float words in the component's memory, as a mask over its
+  // aligned words from floatFrom on: one pass that vectorises tells whether
+  // any of them needs making canonical (most never do).
+  ptrdiff_t floatFrom = 0;
+  std::vector<uint32_t> floatMask;
+  bool masked = false;
   std::vector<std::pair<ptrdiff_t, size_t>> spans;  // runs with small gaps closed
   std::vector<const FieldInfo*> others;
   // The others for telling a change: those seen in memory, and those
@@ -115,6 +121,7 @@ std::vector<std::unique_ptr<ReadPlan>> plans;  // by type index
         plan->calls.push_back(i);
     }
     std::vector<std::pair<ptrdiff_t, Kind>> members;
+    std::vector<ptrdiff_t> floatWords;  // in memory order
     for (const ReadStep& step : plan->steps)
       if (plainSize(step.kind)) members.push_back({step.offset, step.kind});
     std::sort(members.begin(), members.end(), [](auto& a, auto& b) { return a.first < b.first; });
@@ -128,8 +135,17 @@ std::vector<std::unique_ptr<ReadPlan>> plans;  // by type index
       else
         runs.push_back({at, n});
       const size_t words = kind == Kind::Float ? 1 : kind == Kind::Vec3 ? 3 : kind == Kind::Color ? 4 : 0;
-      for (size_t w = 0; w < words; ++w) plan->floatAt.push_back(static_cast<uint32_t>(plan->runBytes + 4 * w));
+      for (size_t w = 0; w < words; ++w) {
+        plan->floatAt.push_back(static_cast<uint32_t>(plan->runBytes + 4 * w));
+        floatWords.push_back(at + static_cast<ptrdiff_t>(4 * w));
+      }
       plan->runBytes += n;
+    }
+    plan->masked = std::all_of(floatWords.begin(), floatWords.end(), [](ptrdiff_t at) { return at % 4 == 0; });
+    if (plan->masked && !floatWords.empty()) {
+      plan->floatFrom = floatWords.front();
+      plan->floatMask.assign(static_cast<size_t>(floatWords.back() - plan->floatFrom) / 4 + 1, 0);
+      for (ptrdiff_t at : floatWords) plan->floatMask[static_cast<size_t>(at - plan->floatFrom) / 4] = 1;
     }
     std::sort(plain.begin(), plain.end());
     for (auto [at, n] : plain) {  // members close together make one span
@@ -229,6 +245,23 @@ inline void canonicalFloat(char* p) {
   }
 }
 
+// Whether any float word the plan takes is -0 or a NaN, seen in memory
+// (the mask's words are 1 where a float is).
+bool oddFloats(const char* base, const ReadPlan& plan) {
+  if (!plan.masked) return true;
+  const char* p = base + plan.floatFrom;
+  const uint32_t* mask = plan.floatMask.data();
+  const size_t n = plan.floatMask.size();
+  uint32_t odd = 0;
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t w;
+    std::memcpy(&w, p + 4 * i, 4);
+    const int32_t m = static_cast<int32_t>(w & 0x7fffffffu);
+    odd |= ((w == 0x80000000u) | (m > 0x7f800000)) & mask[i];
+  }
+  return odd != 0;
+}
+
 // A component: type, enabled flag, running routines, then its fields: the
 // plain members' runs, then the others, each as its field writes it.
 void componentBytes(const Engine& engine, const Component& c, StateBytes& b, Ranges* ranges = nullptr) {
@@ -251,7 +284,8 @@ void componentBytes(const Engine& engine, const Component& c, StateBytes& b, Ran
     p += n;
   }
   b.wrote(p);
-  for (uint32_t at : plan.floatAt) canonicalFloat(start + at);
+  if (oddFloats(base, plan)) [[unlikely]]
+    for (uint32_t at : plan.floatAt) canonicalFloat(start + at);
   for (const FieldInfo* f : plan.others) {
     const size_t from = b.size();
     f->bytes(c, b);

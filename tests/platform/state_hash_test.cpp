@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <limits>
+
 #include "platform/animation.h"
 #include "platform/audio.h"
 #include "platform/content.h"
 #include "shipped_content.h"
+#include "platform/kit/player_motor.h"
 #include "platform/physics.h"
 #include "platform/prefs.h"
 
@@ -81,6 +85,40 @@ TEST(StateHash, NegativeZeroHashesAsZero) {
   const uint64_t zero = hashState(level.engine);
   player->setLocalScale({-0.0f, 1, 1});
   EXPECT_EQ(hashState(level.engine), zero);
+}
+
+// A component's floats, alone or in a vector, hash by value: -0 as 0 and
+// every NaN as one, in a fresh digest and in a kept one.
+TEST(StateHash, ComponentFloatsHashByValue) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float otherNan = std::bit_cast<float>(0xffc01234u);
+  const struct {
+    const char* what;
+    float plain, odd;
+  } cases[] = {{"-0", 0.0f, -0.0f}, {"a NaN's payload", nan, otherNan}, {"a NaN's sign", nan, -nan}};
+  for (const auto& k : cases) {
+    Level level(1);
+    level.play(3);
+    Engine& e = level.engine;
+    auto* motor = e.find("FPS Player")->component<PlayerMotor>();
+    ASSERT_NE(motor, nullptr);
+    StateHashCache kept(e);
+    motor->leanAmt = k.plain, motor->velocity = {1, k.plain, 2};
+    const uint64_t base = hashState(e);
+    EXPECT_EQ(kept.hash(), base) << k.what;
+    motor->markChanged();
+    motor->leanAmt = k.odd;
+    EXPECT_EQ(hashState(e), base) << k.what << " in a float";
+    EXPECT_EQ(kept.hash(), base) << k.what << " in a float";
+    motor->markChanged();
+    motor->leanAmt = k.plain, motor->velocity.y = k.odd;
+    EXPECT_EQ(hashState(e), base) << k.what << " in a vector";
+    EXPECT_EQ(kept.hash(), base) << k.what << " in a vector";
+    motor->markChanged();
+    motor->velocity.y = 3;
+    EXPECT_NE(hashState(e), base) << k.what << ": a real change";
+    EXPECT_EQ(kept.hash(), hashState(e)) << k.what;
+  }
 }
 
 TEST(StateHash, DumpNamesObjectsFieldsAndReferencesByPath) {
