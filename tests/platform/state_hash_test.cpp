@@ -10,6 +10,7 @@
 #include "platform/content.h"
 #include "shipped_content.h"
 #include "platform/kit/player_motor.h"
+#include "platform/navigation.h"
 #include "platform/physics.h"
 #include "platform/prefs.h"
 
@@ -303,6 +304,41 @@ TEST(StateHashCache, CheckNamesAnUnmarkedWrite) {
 }
 
 }  // namespace
+
+// Sounds that play, end and play once, and agents that steer, stand
+// stopped, or stand without a path under a moving parent (their destination
+// is where they stand): the kept digest follows them frame by frame.
+TEST(StateHashCache, FollowsSoundsAndAgents) {
+  Engine e;
+  e.makeCurrent();
+  e.setFrameTime(0.125);
+  installMediaSubsystem(e);
+  ClipInfo shortClip{"short", 0.5f}, longClip{"long", 2.0f};
+  auto* area = e.createObject("area")->addComponent<NavArea>().get();
+  area->size = {100, 1, 100};
+  auto* once = e.createObject("once")->addComponent<AudioSource>().get();
+  once->clip = &shortClip;
+  auto* shots = e.createObject("shots")->addComponent<AudioSource>().get();
+  auto* loop = e.createObject("loop")->addComponent<AudioSource>().get();
+  loop->clip = &longClip, loop->loop = true;
+  auto* walker = e.createObject("walker")->addComponent<NavAgent>().get();
+  auto* stopped = e.createObject("stopped")->addComponent<NavAgent>().get();
+  ObjRef carrier = e.createObject("carrier");
+  e.createObject("rider", carrier)->addComponent<NavAgent>();
+  ASSERT_TRUE(walker->setDestination({3, 0, 0}));
+  ASSERT_TRUE(stopped->setDestination({-3, 0, 0}));
+  stopped->stop();
+  once->Play(), loop->Play(), shots->PlayOneShot(&shortClip);
+  StateHashCache kept(e);
+  for (int i = 0; i < 40; ++i) {
+    e.frame();
+    if (i % 4 == 0) e.find("carrier")->setPosition({0.5f * static_cast<float>(i), 0, 0});
+    if (i == 20) e.find("shots")->component<AudioSource>()->PlayOneShot(&longClip);
+    ASSERT_EQ(kept.hash(), hashState(e)) << "frame " << i << ": " << kept.check();
+  }
+  EXPECT_FALSE(once->isPlaying());
+  EXPECT_TRUE(loop->isPlaying());
+}
 
 // Counters that change in their update with no mark, one type told quiet.
 struct LoudCounter : Component {
