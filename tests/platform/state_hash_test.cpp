@@ -380,7 +380,17 @@ TEST(StateHashCache, ReadsDoNotMark) {
       {"read", false, [&] { (void)ref.read().radius; }},
       {"the presence test", false, [&] { EXPECT_TRUE(ref); }},
       {"SceneObject::peek", false, [&] { (void)player->peek<CharacterController>(); }},
+      {"unmarked", false, [&] { (void)ref.unmarked(); }},
   };
+  // Move, reached without a mark, marks the controller where it changes it.
+  {
+    StateHashCache kept(e);
+    kept.hash();
+    const bool grounded = body->isGrounded;
+    ref.unmarked()->Move({0, grounded ? 3.0f : -3.0f, 0});
+    ASSERT_NE(body->isGrounded, grounded);
+    EXPECT_EQ(kept.hash(), hashState(e)) << kept.check();
+  }
   for (const Case& c : cases) {
     StateHashCache kept(e);
     ASSERT_EQ(kept.hash(), hashState(e));
