@@ -604,6 +604,40 @@ uint64_t StateHashCache::digestComponent(const Component& c, bool keepMarks) {
   return e.digest = digestOf(b);
 }
 
+// An entry whose object went, taken by a new one.
+void StateHashCache::reuse(ObjEntry& e, uint32_t gen) {
+  if (e.valid) bytesUsed_ -= e.size;
+  e = ObjEntry{};
+  e.gen = gen;
+}
+
+// Keeps an object's bytes: in place when their size is the same, else at the
+// end of bytes_. When more than half of bytes_ is left behind by objects
+// that grew, shrank or went, the kept ones are packed together again.
+void StateHashCache::keepBytes(ObjEntry& e, const StateBytes& b) {
+  const uint32_t n = static_cast<uint32_t>(b.size());
+  if (e.valid && e.size == n) {
+    std::memcpy(bytesOf(e), b.data(), n);
+    return;
+  }
+  if (e.valid) bytesUsed_ -= e.size;
+  e.valid = false;  // not among the packed ones
+  if (bytes_.size() > (1u << 16) && bytesUsed_ < bytes_.size() / 2) {
+    std::string packed;
+    packed.reserve(2 * bytesUsed_ + n);
+    for (ObjEntry& k : objs_)
+      if (k.valid) {
+        packed.append(bytes_, k.at, k.size);
+        k.at = static_cast<uint32_t>(packed.size() - k.size);
+      }
+    bytes_.swap(packed);
+  }
+  e.at = static_cast<uint32_t>(bytes_.size());
+  e.size = n;
+  bytes_.append(b.data(), n);
+  bytesUsed_ += n;
+}
+
 // Makes an object's bytes and digest anew; its children are made first.
 void StateHashCache::rebuild(SceneObject& o, ObjEntry& e) {
   for (SceneObject* k : o.children())
@@ -618,7 +652,7 @@ void StateHashCache::rebuild(SceneObject& o, ObjEntry& e) {
   for (SceneObject* k : o.children()) b.u64(objEntry(*k).digest);
   e.comps = static_cast<uint32_t>(o.components().size());
   e.kids = static_cast<uint32_t>(o.children().size());
-  e.bytes.assign(b.data(), b.size());
+  keepBytes(e, b);
   e.digest = digestOf(b);
   e.valid = true;
   e.rebuild = false;
@@ -670,7 +704,7 @@ void StateHashCache::patch(SceneObject& o, uint64_t digest) {
   const auto& kids = p->children();
   const size_t j = indexIn(kids, &o, objEntry(o).slot);
   const bool same = !pe.rebuild && j < kids.size() && kids.size() == pe.kids && p->components().size() == pe.comps;
-  if (same) std::memcpy(pe.bytes.data() + pe.recordLen + 8 * (pe.comps + j), &digest, 8);
+  if (same) std::memcpy(bytesOf(pe) + pe.recordLen + 8 * (pe.comps + j), &digest, 8);
   queue(*p, pe, !same, depthOf(*p));
 }
 
@@ -688,7 +722,7 @@ void StateHashCache::recombine() {
       if (e.rebuild || !e.valid) {
         rebuild(o, e);
       } else {
-        e.digest = XXH3_64bits(e.bytes.data(), e.bytes.size());
+        e.digest = XXH3_64bits(bytesOf(e), e.size);
         o.hashStale_ = false;
       }
       if (!was || e.digest != before) patch(o, e.digest);
@@ -721,6 +755,8 @@ uint64_t StateHashCache::hash() {
     engine_.hashKept_ = true;
     objs_.clear();
     comps_.clear();
+    bytes_.clear();
+    bytesUsed_ = 0;
     rootsChanged_ = true;
   }
   if (objs_.size() < engine_.objects_.size()) objs_.resize(engine_.objects_.size());
@@ -755,7 +791,7 @@ uint64_t StateHashCache::hash() {
     if (!oe.valid) continue;
     const size_t i = indexIn(o.components(), c, e.slot);
     const bool same = !oe.rebuild && i < oe.comps && o.components().size() == oe.comps;
-    if (same) std::memcpy(oe.bytes.data() + oe.recordLen + 8 * i, &e.digest, 8);
+    if (same) std::memcpy(bytesOf(oe) + oe.recordLen + 8 * i, &e.digest, 8);
     queue(o, oe, !same, depthOf(o));
   }
   // A marked object is made anew; a new one with its parent (a new root
@@ -774,8 +810,8 @@ uint64_t StateHashCache::hash() {
       objectRecord(*o, b);
       if (b.size() == e.recordLen) {
         o->hashStale_ = false;
-        if (std::memcmp(e.bytes.data(), b.data(), b.size()) == 0) continue;
-        std::memcpy(e.bytes.data(), b.data(), b.size());
+        if (std::memcmp(bytesOf(e), b.data(), b.size()) == 0) continue;
+        std::memcpy(bytesOf(e), b.data(), b.size());
         queue(*o, e, false, depthOf(*o));
         continue;
       }

@@ -305,6 +305,31 @@ TEST(StateHashCache, CheckNamesAnUnmarkedWrite) {
 
 }  // namespace
 
+// Every object's record grows and shrinks (longer and shorter names) round
+// after round, with frames between: the kept bytes move and are packed
+// together again, and the kept digest stays equal to a fresh one.
+TEST(StateHashCache, FollowsObjectsWhoseRecordsGrowAndShrink) {
+  Level level(1);
+  level.play(3);
+  Engine& e = level.engine;
+  StateHashCache kept(e);
+  ASSERT_EQ(kept.hash(), hashState(e));
+  const std::string longer = "_with_a_longer_name";
+  for (int round = 0; round < 6; ++round) {
+    for (SceneObject* o : e.allObjects()) {
+      const std::string& n = o->name();
+      if (n == "(prefabs)") continue;
+      if (round % 2 == 0)
+        o->setName(n + longer);
+      else if (n.ends_with(longer))
+        o->setName(n.substr(0, n.size() - longer.size()));
+    }
+    ASSERT_EQ(kept.hash(), hashState(e)) << "round " << round << ": " << kept.check();
+    e.frame();
+    ASSERT_EQ(kept.hash(), hashState(e)) << "round " << round << ", a frame later: " << kept.check();
+  }
+}
+
 // Sounds that play, end and play once, and agents that steer, stand
 // stopped, or stand without a path under a moving parent (their destination
 // is where they stand): the kept digest follows them frame by frame.
