@@ -245,6 +245,14 @@ inline void canonicalFloat(char* p) {
   }
 }
 
+// 1 when the float word at p is -0 or a NaN (a canonical NaN too), else 0;
+// without a branch, so that loops over many vectorise.
+inline uint32_t oddFloat(const char* p) {
+  uint32_t w;
+  std::memcpy(&w, p, 4);
+  return (w == 0x80000000u) | (static_cast<int32_t>(w & 0x7fffffffu) > 0x7f800000);
+}
+
 // Whether any float word the plan takes is -0 or a NaN, seen in memory
 // (the mask's words are 1 where a float is).
 bool oddFloats(const char* base, const ReadPlan& plan) {
@@ -253,12 +261,7 @@ bool oddFloats(const char* base, const ReadPlan& plan) {
   const uint32_t* mask = plan.floatMask.data();
   const size_t n = plan.floatMask.size();
   uint32_t odd = 0;
-  for (size_t i = 0; i < n; ++i) {
-    uint32_t w;
-    std::memcpy(&w, p + 4 * i, 4);
-    const int32_t m = static_cast<int32_t>(w & 0x7fffffffu);
-    odd |= ((w == 0x80000000u) | (m > 0x7f800000)) & mask[i];
-  }
+  for (size_t i = 0; i < n; ++i) odd |= oddFloat(p + 4 * i) & mask[i];
   return odd != 0;
 }
 
@@ -408,7 +411,10 @@ void objectRecord(const SceneObject& o, StateBytes& b) {
   const Quat q = o.localRotation();
   char* floats = p;
   for (float x : {at.x, at.y, at.z, q.x, q.y, q.z, q.w, scale.x, scale.y, scale.z}) put(p, x);
-  for (int i = 0; i < 10; ++i) canonicalFloat(floats + 4 * i);
+  uint32_t odd = 0;
+  for (int i = 0; i < 10; ++i) odd |= oddFloat(floats + 4 * i);
+  if (odd) [[unlikely]]
+    for (int i = 0; i < 10; ++i) canonicalFloat(floats + 4 * i);
   b.wrote(p);
 }
 

@@ -86,6 +86,11 @@ TEST(StateHash, NegativeZeroHashesAsZero) {
   const uint64_t zero = hashState(level.engine);
   player->setLocalScale({-0.0f, 1, 1});
   EXPECT_EQ(hashState(level.engine), zero);
+  // And every NaN as one, in a transform as in a field.
+  player->setLocalScale({std::numeric_limits<float>::quiet_NaN(), 1, 1});
+  const uint64_t nan = hashState(level.engine);
+  player->setLocalScale({std::bit_cast<float>(0xffc01234u), 1, 1});
+  EXPECT_EQ(hashState(level.engine), nan);
 }
 
 // A component's floats, alone or in a vector, hash by value: -0 as 0 and
