@@ -112,7 +112,16 @@ void AudioSource::onDisable() {
 }
 
 void AudioSource::advanceMedia(double) {
-  markChanged();  // its time moves on
+  // Its time and playing flag move on while it sounds, and once more as it
+  // falls silent (then they stand at 0 and false). Found out only when it
+  // is not marked already; then taken as sounding, to be found out later.
+  if (marked()) {
+    sounding_ = true;
+  } else {
+    const bool sounding = isPlaying();
+    if (sounding || sounding_) markChanged();
+    sounding_ = sounding;
+  }
   if (playing_ && clip != main_.clip) playing_ = false;
   sync();
   if (!oneShots_.empty()) prune(now());

@@ -101,6 +101,7 @@ class AudioSource : public Component, public detail::MediaPlayer {
 
   bool playing_ = false;  // the main clip was started and not stopped
   bool paused_ = false;
+  bool sounding_ = false;  // whether it played at the last media step
   double pausedAt_ = 0;  // game time of the Pause
   Voice main_;
   std::vector<Voice> oneShots_;

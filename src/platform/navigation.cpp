@@ -243,7 +243,9 @@ void Navigation::advance(Engine&, float dt) {
 }
 
 void Navigation::steer(NavAgent& a, float dt) {
-  a.markChanged();
+  // Its shown state moves only with its object while it has no path (the
+  // destination is where it stands); the velocity is not shown.
+  if (!a.hasPath_) a.markChanged();
   // A stopped agent or one without a path stands still wherever it is: its
   // object need not be read.
   if (a.isStopped || !a.hasPath_) {

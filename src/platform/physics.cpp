@@ -384,7 +384,7 @@ int32_t CharacterController::Move(Vec3 delta) {
                       ? ground.point.y
                       : world.groundHeight;
   float newFoot = foot + delta.y;
-  isGrounded = newFoot <= groundY + 1e-4f;
+  setField(isGrounded, newFoot <= groundY + 1e-4f);
   if (isGrounded) {
     newFoot = groundY;
     flags |= Below;

@@ -72,6 +72,9 @@ class Ref {
     if (!c) throwMissing(typeNameOf(TypeTag<T>::info));
     return *c;
   }
+  // Mutable access without the mark, for code whose writes to the target
+  // mark it themselves (markChanged, setField, or operations that do).
+  T* unmarked() const { return const_cast<T*>(peek()); }
   explicit operator bool() const { return peek() != nullptr; }
   ComponentId id() const { return id_; }
   bool operator==(const Ref& o) const { return id_ == o.id_; }

@@ -86,6 +86,9 @@ class Component {
   void markChanged() {
     if (!hashStale_) noteChanged();
   }
+  // Whether it is marked already (always so while no state hash is kept):
+  // for code that works out whether to mark only when that can matter.
+  bool marked() const { return hashStale_; }
   // Writes one of its own fields, marking it only when the bits change (for
   // updates that mark themselves: writing a field's value back tells nothing).
   template <class V>

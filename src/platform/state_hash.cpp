@@ -64,6 +64,12 @@ struct ReadPlan {
   std::vector<std::pair<ptrdiff_t, size_t>> runs;   // exact, memory order
   std::vector<uint32_t> floatAt;                    // float words' places in the runs' bytes
   size_t runBytes = 0;
+  // The same float words in the component's memory, as a mask over its
+  // aligned words from floatFrom on: one pass that vectorises tells whether
+  // any of them needs making canonical (most never do).
+  ptrdiff_t floatFrom = 0;
+  std::vector<uint32_t> floatMask;
+  bool masked = false;
   std::vector<std::pair<ptrdiff_t, size_t>> spans;  // runs with small gaps closed
   std::vector<const FieldInfo*> others;
   // The others for telling a change: those seen in memory, and those
@@ -115,6 +121,7 @@ std::vector<std::unique_ptr<ReadPlan>> plans;  // by type index
         plan->calls.push_back(i);
     }
     std::vector<std::pair<ptrdiff_t, Kind>> members;
+    std::vector<ptrdiff_t> floatWords;  // in memory order
     for (const ReadStep& step : plan->steps)
       if (plainSize(step.kind)) members.push_back({step.offset, step.kind});
     std::sort(members.begin(), members.end(), [](auto& a, auto& b) { return a.first < b.first; });
@@ -128,8 +135,17 @@ std::vector<std::unique_ptr<ReadPlan>> plans;  // by type index
       else
         runs.push_back({at, n});
       const size_t words = kind == Kind::Float ? 1 : kind == Kind::Vec3 ? 3 : kind == Kind::Color ? 4 : 0;
-      for (size_t w = 0; w < words; ++w) plan->floatAt.push_back(static_cast<uint32_t>(plan->runBytes + 4 * w));
+      for (size_t w = 0; w < words; ++w) {
+        plan->floatAt.push_back(static_cast<uint32_t>(plan->runBytes + 4 * w));
+        floatWords.push_back(at + static_cast<ptrdiff_t>(4 * w));
+      }
       plan->runBytes += n;
+    }
+    plan->masked = std::all_of(floatWords.begin(), floatWords.end(), [](ptrdiff_t at) { return at % 4 == 0; });
+    if (plan->masked && !floatWords.empty()) {
+      plan->floatFrom = floatWords.front();
+      plan->floatMask.assign(static_cast<size_t>(floatWords.back() - plan->floatFrom) / 4 + 1, 0);
+      for (ptrdiff_t at : floatWords) plan->floatMask[static_cast<size_t>(at - plan->floatFrom) / 4] = 1;
     }
     std::sort(plain.begin(), plain.end());
     for (auto [at, n] : plain) {  // members close together make one span
@@ -229,6 +245,26 @@ inline void canonicalFloat(char* p) {
   }
 }
 
+// 1 when the float word at p is -0 or a NaN (a canonical NaN too), else 0;
+// without a branch, so that loops over many vectorise.
+inline uint32_t oddFloat(const char* p) {
+  uint32_t w;
+  std::memcpy(&w, p, 4);
+  return (w == 0x80000000u) | (static_cast<int32_t>(w & 0x7fffffffu) > 0x7f800000);
+}
+
+// Whether any float word the plan takes is -0 or a NaN, seen in memory
+// (the mask's words are 1 where a float is).
+bool oddFloats(const char* base, const ReadPlan& plan) {
+  if (!plan.masked) return true;
+  const char* p = base + plan.floatFrom;
+  const uint32_t* mask = plan.floatMask.data();
+  const size_t n = plan.floatMask.size();
+  uint32_t odd = 0;
+  for (size_t i = 0; i < n; ++i) odd |= oddFloat(p + 4 * i) & mask[i];
+  return odd != 0;
+}
+
 // A component: type, enabled flag, running routines, then its fields: the
 // plain members' runs, then the others, each as its field writes it.
 void componentBytes(const Engine& engine, const Component& c, StateBytes& b, Ranges* ranges = nullptr) {
@@ -251,7 +287,8 @@ void componentBytes(const Engine& engine, const Component& c, StateBytes& b, Ran
     p += n;
   }
   b.wrote(p);
-  for (uint32_t at : plan.floatAt) canonicalFloat(start + at);
+  if (oddFloats(base, plan)) [[unlikely]]
+    for (uint32_t at : plan.floatAt) canonicalFloat(start + at);
   for (const FieldInfo* f : plan.others) {
     const size_t from = b.size();
     f->bytes(c, b);
@@ -374,7 +411,10 @@ void objectRecord(const SceneObject& o, StateBytes& b) {
   const Quat q = o.localRotation();
   char* floats = p;
   for (float x : {at.x, at.y, at.z, q.x, q.y, q.z, q.w, scale.x, scale.y, scale.z}) put(p, x);
-  for (int i = 0; i < 10; ++i) canonicalFloat(floats + 4 * i);
+  uint32_t odd = 0;
+  for (int i = 0; i < 10; ++i) odd |= oddFloat(floats + 4 * i);
+  if (odd) [[unlikely]]
+    for (int i = 0; i < 10; ++i) canonicalFloat(floats + 4 * i);
   b.wrote(p);
 }
 
@@ -570,6 +610,40 @@ uint64_t StateHashCache::digestComponent(const Component& c, bool keepMarks) {
   return e.digest = digestOf(b);
 }
 
+// An entry whose object went, taken by a new one.
+void StateHashCache::reuse(ObjEntry& e, uint32_t gen) {
+  if (e.valid) bytesUsed_ -= e.size;
+  e = ObjEntry{};
+  e.gen = gen;
+}
+
+// Keeps an object's bytes: in place when their size is the same, else at the
+// end of bytes_. When more than half of bytes_ is left behind by objects
+// that grew, shrank or went, the kept ones are packed together again.
+void StateHashCache::keepBytes(ObjEntry& e, const StateBytes& b) {
+  const uint32_t n = static_cast<uint32_t>(b.size());
+  if (e.valid && e.size == n) {
+    std::memcpy(bytesOf(e), b.data(), n);
+    return;
+  }
+  if (e.valid) bytesUsed_ -= e.size;
+  e.valid = false;  // not among the packed ones
+  if (bytes_.size() > (1u << 16) && bytesUsed_ < bytes_.size() / 2) {
+    std::string packed;
+    packed.reserve(2 * bytesUsed_ + n);
+    for (ObjEntry& k : objs_)
+      if (k.valid) {
+        packed.append(bytes_, k.at, k.size);
+        k.at = static_cast<uint32_t>(packed.size() - k.size);
+      }
+    bytes_.swap(packed);
+  }
+  e.at = static_cast<uint32_t>(bytes_.size());
+  e.size = n;
+  bytes_.append(b.data(), n);
+  bytesUsed_ += n;
+}
+
 // Makes an object's bytes and digest anew; its children are made first.
 void StateHashCache::rebuild(SceneObject& o, ObjEntry& e) {
   for (SceneObject* k : o.children())
@@ -584,7 +658,7 @@ void StateHashCache::rebuild(SceneObject& o, ObjEntry& e) {
   for (SceneObject* k : o.children()) b.u64(objEntry(*k).digest);
   e.comps = static_cast<uint32_t>(o.components().size());
   e.kids = static_cast<uint32_t>(o.children().size());
-  e.bytes.assign(b.data(), b.size());
+  keepBytes(e, b);
   e.digest = digestOf(b);
   e.valid = true;
   e.rebuild = false;
@@ -636,7 +710,7 @@ void StateHashCache::patch(SceneObject& o, uint64_t digest) {
   const auto& kids = p->children();
   const size_t j = indexIn(kids, &o, objEntry(o).slot);
   const bool same = !pe.rebuild && j < kids.size() && kids.size() == pe.kids && p->components().size() == pe.comps;
-  if (same) std::memcpy(pe.bytes.data() + pe.recordLen + 8 * (pe.comps + j), &digest, 8);
+  if (same) std::memcpy(bytesOf(pe) + pe.recordLen + 8 * (pe.comps + j), &digest, 8);
   queue(*p, pe, !same, depthOf(*p));
 }
 
@@ -654,7 +728,7 @@ void StateHashCache::recombine() {
       if (e.rebuild || !e.valid) {
         rebuild(o, e);
       } else {
-        e.digest = XXH3_64bits(e.bytes.data(), e.bytes.size());
+        e.digest = XXH3_64bits(bytesOf(e), e.size);
         o.hashStale_ = false;
       }
       if (!was || e.digest != before) patch(o, e.digest);
@@ -687,6 +761,8 @@ uint64_t StateHashCache::hash() {
     engine_.hashKept_ = true;
     objs_.clear();
     comps_.clear();
+    bytes_.clear();
+    bytesUsed_ = 0;
     rootsChanged_ = true;
   }
   if (objs_.size() < engine_.objects_.size()) objs_.resize(engine_.objects_.size());
@@ -721,7 +797,7 @@ uint64_t StateHashCache::hash() {
     if (!oe.valid) continue;
     const size_t i = indexIn(o.components(), c, e.slot);
     const bool same = !oe.rebuild && i < oe.comps && o.components().size() == oe.comps;
-    if (same) std::memcpy(oe.bytes.data() + oe.recordLen + 8 * i, &e.digest, 8);
+    if (same) std::memcpy(bytesOf(oe) + oe.recordLen + 8 * i, &e.digest, 8);
     queue(o, oe, !same, depthOf(o));
   }
   // A marked object is made anew; a new one with its parent (a new root
@@ -740,8 +816,8 @@ uint64_t StateHashCache::hash() {
       objectRecord(*o, b);
       if (b.size() == e.recordLen) {
         o->hashStale_ = false;
-        if (std::memcmp(e.bytes.data(), b.data(), b.size()) == 0) continue;
-        std::memcpy(e.bytes.data(), b.data(), b.size());
+        if (std::memcmp(bytesOf(e), b.data(), b.size()) == 0) continue;
+        std::memcpy(bytesOf(e), b.data(), b.size());
         queue(*o, e, false, depthOf(*o));
         continue;
       }

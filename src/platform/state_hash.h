@@ -80,12 +80,19 @@ class StateHashCache {
     bool queued = false;   // waits to be recombined this call
     bool rebuild = false;  // its own record or its lists may have changed
     uint32_t recordLen = 0, comps = 0, kids = 0;
+    uint32_t at = 0, size = 0;  // its bytes' place in bytes_
     uint64_t digest = 0;
-    std::string bytes;
   };
   template <class E>
   static E& entry(std::vector<E>& table, uint32_t index, uint32_t gen);
-  ObjEntry& objEntry(const SceneObject& o) { return entry(objs_, o.id().index, o.id().gen); }
+  char* bytesOf(const ObjEntry& e) { return bytes_.data() + e.at; }
+  void keepBytes(ObjEntry& e, const StateBytes& b);
+  ObjEntry& objEntry(const SceneObject& o) {
+    ObjEntry& e = objs_[o.id().index];
+    if (e.gen != o.id().gen) [[unlikely]] reuse(e, o.id().gen);
+    return e;
+  }
+  void reuse(ObjEntry& e, uint32_t gen);
   CompEntry& compEntry(const Component& c) { return entry(comps_, c.id().index, c.id().gen); }
   uint64_t digestComponent(const Component& c, bool keepMarks);
   void rebuild(SceneObject& o, ObjEntry& e);
@@ -97,6 +104,8 @@ class StateHashCache {
 
   Engine& engine_;
   std::vector<ObjEntry> objs_;  // by handle index
+  std::string bytes_;           // the objects' bytes, one after another (no allocation each)
+  size_t bytesUsed_ = 0;        // of bytes_, by the kept objects
   std::vector<CompEntry> comps_;
   std::vector<ComponentId> changedComps_;
   std::vector<ObjectId> changedObjs_;

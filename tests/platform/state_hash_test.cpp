@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <limits>
+
 #include "platform/animation.h"
 #include "platform/audio.h"
 #include "platform/content.h"
 #include "shipped_content.h"
+#include "platform/kit/player_motor.h"
+#include "platform/navigation.h"
 #include "platform/physics.h"
 #include "platform/prefs.h"
 
@@ -81,6 +86,45 @@ TEST(StateHash, NegativeZeroHashesAsZero) {
   const uint64_t zero = hashState(level.engine);
   player->setLocalScale({-0.0f, 1, 1});
   EXPECT_EQ(hashState(level.engine), zero);
+  // And every NaN as one, in a transform as in a field.
+  player->setLocalScale({std::numeric_limits<float>::quiet_NaN(), 1, 1});
+  const uint64_t nan = hashState(level.engine);
+  player->setLocalScale({std::bit_cast<float>(0xffc01234u), 1, 1});
+  EXPECT_EQ(hashState(level.engine), nan);
+}
+
+// A component's floats, alone or in a vector, hash by value: -0 as 0 and
+// every NaN as one, in a fresh digest and in a kept one.
+TEST(StateHash, ComponentFloatsHashByValue) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float otherNan = std::bit_cast<float>(0xffc01234u);
+  const struct {
+    const char* what;
+    float plain, odd;
+  } cases[] = {{"-0", 0.0f, -0.0f}, {"a NaN's payload", nan, otherNan}, {"a NaN's sign", nan, -nan}};
+  for (const auto& k : cases) {
+    Level level(1);
+    level.play(3);
+    Engine& e = level.engine;
+    auto* motor = e.find("FPS Player")->component<PlayerMotor>();
+    ASSERT_NE(motor, nullptr);
+    StateHashCache kept(e);
+    motor->leanAmt = k.plain, motor->velocity = {1, k.plain, 2};
+    const uint64_t base = hashState(e);
+    EXPECT_EQ(kept.hash(), base) << k.what;
+    motor->markChanged();
+    motor->leanAmt = k.odd;
+    EXPECT_EQ(hashState(e), base) << k.what << " in a float";
+    EXPECT_EQ(kept.hash(), base) << k.what << " in a float";
+    motor->markChanged();
+    motor->leanAmt = k.plain, motor->velocity.y = k.odd;
+    EXPECT_EQ(hashState(e), base) << k.what << " in a vector";
+    EXPECT_EQ(kept.hash(), base) << k.what << " in a vector";
+    motor->markChanged();
+    motor->velocity.y = 3;
+    EXPECT_NE(hashState(e), base) << k.what << ": a real change";
+    EXPECT_EQ(kept.hash(), hashState(e)) << k.what;
+  }
 }
 
 TEST(StateHash, DumpNamesObjectsFieldsAndReferencesByPath) {
@@ -266,6 +310,66 @@ TEST(StateHashCache, CheckNamesAnUnmarkedWrite) {
 
 }  // namespace
 
+// Every object's record grows and shrinks (longer and shorter names) round
+// after round, with frames between: the kept bytes move and are packed
+// together again, and the kept digest stays equal to a fresh one.
+TEST(StateHashCache, FollowsObjectsWhoseRecordsGrowAndShrink) {
+  Level level(1);
+  level.play(3);
+  Engine& e = level.engine;
+  StateHashCache kept(e);
+  ASSERT_EQ(kept.hash(), hashState(e));
+  const std::string longer = "_with_a_longer_name";
+  for (int round = 0; round < 6; ++round) {
+    for (SceneObject* o : e.allObjects()) {
+      const std::string& n = o->name();
+      if (n == "(prefabs)") continue;
+      if (round % 2 == 0)
+        o->setName(n + longer);
+      else if (n.ends_with(longer))
+        o->setName(n.substr(0, n.size() - longer.size()));
+    }
+    ASSERT_EQ(kept.hash(), hashState(e)) << "round " << round << ": " << kept.check();
+    e.frame();
+    ASSERT_EQ(kept.hash(), hashState(e)) << "round " << round << ", a frame later: " << kept.check();
+  }
+}
+
+// Sounds that play, end and play once, and agents that steer, stand
+// stopped, or stand without a path under a moving parent (their destination
+// is where they stand): the kept digest follows them frame by frame.
+TEST(StateHashCache, FollowsSoundsAndAgents) {
+  Engine e;
+  e.makeCurrent();
+  e.setFrameTime(0.125);
+  installMediaSubsystem(e);
+  ClipInfo shortClip{"short", 0.5f}, longClip{"long", 2.0f};
+  auto* area = e.createObject("area")->addComponent<NavArea>().get();
+  area->size = {100, 1, 100};
+  auto* once = e.createObject("once")->addComponent<AudioSource>().get();
+  once->clip = &shortClip;
+  auto* shots = e.createObject("shots")->addComponent<AudioSource>().get();
+  auto* loop = e.createObject("loop")->addComponent<AudioSource>().get();
+  loop->clip = &longClip, loop->loop = true;
+  auto* walker = e.createObject("walker")->addComponent<NavAgent>().get();
+  auto* stopped = e.createObject("stopped")->addComponent<NavAgent>().get();
+  ObjRef carrier = e.createObject("carrier");
+  e.createObject("rider", carrier)->addComponent<NavAgent>();
+  ASSERT_TRUE(walker->setDestination({3, 0, 0}));
+  ASSERT_TRUE(stopped->setDestination({-3, 0, 0}));
+  stopped->stop();
+  once->Play(), loop->Play(), shots->PlayOneShot(&shortClip);
+  StateHashCache kept(e);
+  for (int i = 0; i < 40; ++i) {
+    e.frame();
+    if (i % 4 == 0) e.find("carrier")->setPosition({0.5f * static_cast<float>(i), 0, 0});
+    if (i == 20) e.find("shots")->component<AudioSource>()->PlayOneShot(&longClip);
+    ASSERT_EQ(kept.hash(), hashState(e)) << "frame " << i << ": " << kept.check();
+  }
+  EXPECT_FALSE(once->isPlaying());
+  EXPECT_TRUE(loop->isPlaying());
+}
+
 // Counters that change in their update with no mark, one type told quiet.
 struct LoudCounter : Component {
   int32_t count = 0;
@@ -306,7 +410,17 @@ TEST(StateHashCache, ReadsDoNotMark) {
       {"read", false, [&] { (void)ref.read().radius; }},
       {"the presence test", false, [&] { EXPECT_TRUE(ref); }},
       {"SceneObject::peek", false, [&] { (void)player->peek<CharacterController>(); }},
+      {"unmarked", false, [&] { (void)ref.unmarked(); }},
   };
+  // Move, reached without a mark, marks the controller where it changes it.
+  {
+    StateHashCache kept(e);
+    kept.hash();
+    const bool grounded = body->isGrounded;
+    ref.unmarked()->Move({0, grounded ? 3.0f : -3.0f, 0});
+    ASSERT_NE(body->isGrounded, grounded);
+    EXPECT_EQ(kept.hash(), hashState(e)) << kept.check();
+  }
   for (const Case& c : cases) {
     StateHashCache kept(e);
     ASSERT_EQ(kept.hash(), hashState(e));

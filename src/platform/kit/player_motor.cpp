@@ -59,12 +59,13 @@ void PlayerMotor::setHeight(CharacterController& c, float height) {
   Vec3 p = body.position();
   p.y += (height - c.height) / 2;
   body.setPosition(p);
+  c.markChanged();
   c.height = height;
 }
 
 void PlayerMotor::update() {
   InputControl* ic = inputControl.get();
-  CharacterController* c = capsule.get();
+  CharacterController* c = capsule.unmarked();  // setHeight and Move mark it where they change it
   if (!ic || !c) return;
   SceneObject& body = object();
   const float dt = engine().deltaTime();
