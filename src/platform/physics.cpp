@@ -748,7 +748,6 @@ void Physics::reread(uint32_t e) {
 
 namespace {
 constexpr int64_t kMaxCellsPerEntry = 256;  // larger colliders go to the every-query list
-constexpr float kMaxCellIndex = 1e6f;
 constexpr size_t kCrowd = 32;  // entries in a cell that make it crowded
 constexpr int32_t kLeaf = 4;   // members of a crowd tree leaf
 

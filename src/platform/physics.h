@@ -340,6 +340,7 @@ class Physics : public Subsystem {
 
   static constexpr float kGridCell = 4;    // metres, along X and Z
   static constexpr float kGridPad = 0.5f;  // metres of movement the grid absorbs
+  static constexpr float kMaxCellIndex = 1e6f;  // cells beyond go to the every-query list
 
   size_t colliderCount() const { return colliders_.size(); }
   // Brings the query grid up to date with every change made since the last
@@ -568,6 +569,56 @@ void Physics::walkRay(Vec3 o, float radius, Vec3 d, float maxDistance, const flo
       if (entries_[e].collider && !entries_[e].pending && entries_[e].large < 0) take(e);
     return;
   }
+  // A path of finite length: row by row along Z (in the path's direction),
+  // the cells each row's stretch of the path comes within r of, a rounding
+  // margin wider, and cells entered beyond `stopAt` left out.
+  {
+    const float ex = d.x == 0 ? o.x : o.x + d.x * maxDistance, ez = d.z == 0 ? o.z : o.z + d.z * maxDistance;
+    const float lx = std::min(o.x, ex), hx = std::max(o.x, ex), lz = std::min(o.z, ez), hz = std::max(o.z, ez);
+    const float wx = r + 1e-4f * (1 + std::fabs(lx) + std::fabs(hx)), wz = r + 1e-4f * (1 + std::fabs(lz) + std::fabs(hz));
+    const float fx0 = detail::floorOf((lx - wx) / kGridCell), fx1 = detail::floorOf((hx + wx) / kGridCell);
+    const float fz0 = detail::floorOf((lz - wz) / kGridCell), fz1 = detail::floorOf((hz + wz) / kGridCell);
+    // Not finite (or far out): the walk below.
+    if (fx0 >= -kMaxCellIndex && fx1 <= kMaxCellIndex && fz0 >= -kMaxCellIndex && fz1 <= kMaxCellIndex) {
+      const int32_t xa = std::max(static_cast<int32_t>(fx0), cx0_), xb = std::min(static_cast<int32_t>(fx1), cx1_);
+      const int32_t za = std::max(static_cast<int32_t>(fz0), cz0_), zb = std::min(static_cast<int32_t>(fz1), cz1_);
+      if ((int64_t{xb} - xa + 1) * (int64_t{zb} - za + 1) <= 4) {
+        // A short path: its few cells, in any order.
+        for (int32_t z = za; z <= zb; ++z)
+          for (int32_t x = xa; x <= xb; ++x)
+            if (const Cell* c = cell(x, z); c && !(skipTreed && c->treed))
+              for (size_t i = 0; i < c->list.size(); ++i) take(c->list[i]);
+        return;
+      }
+      const bool alongX = std::fabs(d.x) >= 1e-12f, alongZ = std::fabs(d.z) >= 1e-12f;
+      const int32_t step = d.z < 0 ? -1 : 1;
+      for (int32_t z = step > 0 ? za : zb; za <= z && z <= zb; z += step) {
+        float ta = 0, tb = maxDistance;
+        if (alongZ) {
+          ta = (static_cast<float>(z) * kGridCell - wz - o.z) / d.z;
+          tb = (static_cast<float>(z + 1) * kGridCell + wz - o.z) / d.z;
+          if (ta > tb) std::swap(ta, tb);
+          ta = std::max(ta, 0.0f);
+          tb = std::min(tb, maxDistance);
+          if (!(ta <= tb)) continue;
+        }
+        if (ta > stopAt) return;
+        const float ua = d.x == 0 ? o.x : o.x + d.x * ta, ub = d.x == 0 ? o.x : o.x + d.x * tb;
+        const int32_t x0 = std::max(static_cast<int32_t>(detail::floorOf((std::min(ua, ub) - wx) / kGridCell)), xa);
+        const int32_t x1 = std::min(static_cast<int32_t>(detail::floorOf((std::max(ua, ub) + wx) / kGridCell)), xb);
+        // Along X in the path's direction too, so that a hit ends the row.
+        const int32_t sx = d.x < 0 ? -1 : 1;
+        for (int32_t x = sx > 0 ? x0 : x1; x0 <= x && x <= x1; x += sx) {
+          if (stopAt < tb && alongX &&
+              (static_cast<float>(sx > 0 ? x : x + 1) * kGridCell - static_cast<float>(sx) * wx - o.x) / d.x > stopAt)
+            break;
+          if (const Cell* c = cell(x, z); c && !(skipTreed && c->treed))
+            for (size_t i = 0; i < c->list.size(); ++i) take(c->list[i]);
+        }
+      }
+      return;
+    }
+  }
   // Clip the ray to the cells in use (widened by k).
   const float lox = static_cast<float>(cx0_ - k) * kGridCell, hix = static_cast<float>(cx1_ + k + 1) * kGridCell;
   const float loz = static_cast<float>(cz0_ - k) * kGridCell, hiz = static_cast<float>(cz1_ + k + 1) * kGridCell;
@@ -681,14 +732,37 @@ bool Physics::castBy(Vec3 origin, float radius, Vec3 dir, float maxDistance, int
   bool found = false;
   float stopAt = INFINITY;
   const float r0 = std::max(radius, 0.0f);
+  // The box the swept sphere stays in, a rounding margin wider. NaN rules
+  // nothing out.
+  Bounds path;
+  {
+    const Vec3 e{d.x == 0 ? origin.x : origin.x + d.x * maxDistance, d.y == 0 ? origin.y : origin.y + d.y * maxDistance,
+                 d.z == 0 ? origin.z : origin.z + d.z * maxDistance};
+    auto side = [&](float u, float v, float& lo, float& hi) {
+      const float l = std::min(u, v), h = std::max(u, v), m = r0 + 1e-4f * (1 + std::fabs(l) + std::fabs(h));
+      lo = l - m;
+      hi = h + m;
+    };
+    side(origin.x, e.x, path.min.x, path.max.x);
+    side(origin.y, e.y, path.min.y, path.max.y);
+    side(origin.z, e.z, path.min.z, path.max.z);
+  }
   auto test = [&](const Collider& c, GridEntry* g) {
     if (kFirstHit && found) return;
-    // A sphere that starts touching a shape never hits it: that settles most
-    // of a crowd the cast starts in, before anything else is read.
+    // Triggers the cast skips go first. A sphere that starts touching a
+    // shape never hits it: that settles most of a crowd the cast starts in,
+    // before anything else is read. A box whose padded box lies off the
+    // path cannot be hit (the entry is current once refresh() has run).
     if (g) {
-      if (g->round && (detail::touchesCapsule(g->a, g->b, g->radius, origin, r0) ||
-                       !detail::mayMeetCapsule(g->a, g->b, g->radius, origin, d, maxDistance, r0)))
+      if (g->trigger && !hitTriggers) return;
+      if (g->round) {
+        if (detail::touchesCapsule(g->a, g->b, g->radius, origin, r0) ||
+            !detail::mayMeetCapsule(g->a, g->b, g->radius, origin, d, maxDistance, r0))
+          return;
+      } else if (g->box.max.x < path.min.x || g->box.min.x > path.max.x || g->box.max.y < path.min.y ||
+                 g->box.min.y > path.max.y || g->box.max.z < path.min.z || g->box.min.z > path.max.z) {
         return;
+      }
     } else if (startsTouching(c.shape(), origin, radius)) {
       return;
     }
