@@ -741,8 +741,8 @@ void Physics::reread(uint32_t e) {
   } else if (g.trigger != c.isTrigger) {  // filed in the other lists
     gridErase(e);
     gridInsert(e, c.cachedBounds_);
-  } else {
-    gridUpdate(e, c.cachedBounds_);
+  } else if (const Bounds& b = c.cachedBounds_; !g.box.containsBox(b) || g.large >= 0) {
+    gridUpdate(e, b);  // left its padded box, or is a large one
   }
 }
 
@@ -884,9 +884,7 @@ void Physics::gridUpdate(uint32_t e, const Bounds& exact) {
   GridEntry& g = entries_[e];
   // Still inside its padded box: nothing to do. NaN bounds fail the test and
   // go to the every-query list.
-  if (g.box.min.x <= exact.min.x && g.box.min.y <= exact.min.y && g.box.min.z <= exact.min.z &&
-      g.box.max.x >= exact.max.x && g.box.max.y >= exact.max.y && g.box.max.z >= exact.max.z && g.large < 0)
-    return;
+  if (g.box.containsBox(exact) && g.large < 0) return;
   gridErase(e);
   gridInsert(e, exact);
 }
@@ -1274,11 +1272,14 @@ void Physics::searchChanged() {
     if (!xp || entries_[e].pending || !valid(*xp)) continue;
     const Collider& x = *xp;
     const Bounds& xb = x.cachedBounds_;
-    walkBox(xb, [&](const Collider& y, const GridEntry*) {
+    walkBox(xb, [&](const Collider& y, const GridEntry* g) {
       // Boxes first: most candidates stop there (NaN bounds never intersect).
       const Bounds& yb = y.cachedBounds_;
       if (!xb.intersects(yb)) return;
-      if (&y == &x || (!x.isTrigger && !y.isTrigger) || &x.object() == &y.object() || !valid(y)) return;
+      if (&y == &x || (!x.isTrigger && !y.isTrigger) || &x.object() == &y.object()) return;
+      // An entry filed in cells has finite bounds (others go to the list of
+      // large ones).
+      if (g->large >= 0 ? !valid(y) : !y.object().activeInHierarchy()) return;
       if (y.seq_ < x.seq_ && entries_[static_cast<size_t>(y.grid_)].changed) return;  // met from y's side
       const bool xLater = xb.min.x != yb.min.x ? xb.min.x > yb.min.x : x.seq_ > y.seq_;
       if (!(xLater ? shapesOverlap(x.cachedShape_, y.cachedShape_) : shapesOverlap(y.cachedShape_, x.cachedShape_)))

@@ -60,6 +60,11 @@ struct Bounds {
     return min.x <= o.max.x && max.x >= o.min.x && min.y <= o.max.y && max.y >= o.min.y && min.z <= o.max.z &&
            max.z >= o.min.z;
   }
+  // False for NaN bounds on either side.
+  bool containsBox(const Bounds& o) const {
+    return min.x <= o.min.x && min.y <= o.min.y && min.z <= o.min.z && max.x >= o.max.x && max.y >= o.max.y &&
+           max.z >= o.max.z;
+  }
   bool contains(Vec3 p) const {
     return p.x >= min.x && p.x <= max.x && p.y >= min.y && p.y <= max.y && p.z >= min.z && p.z <= max.z;
   }
