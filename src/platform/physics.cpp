@@ -1338,13 +1338,23 @@ void Physics::findContacts(Engine& engine) {
   }
 }
 
+uint8_t Physics::eventBit(EventKind kind) {
+  return kind == EventKind::Enter  ? SceneObject::kTriggerEnter
+         : kind == EventKind::Stay ? SceneObject::kTriggerStay
+                                   : SceneObject::kTriggerExit;
+}
+
 void Physics::deliver(Engine& engine) {
   if (delivering_) return;  // the running delivery picks up what was queued
   delivering_ = true;
   while (nextEvent_ < events_.size()) {
     Event ev = events_[nextEvent_++];
-    if (auto* a = static_cast<Collider*>(engine.resolve(ev.a))) send(engine, ev.kind, a->object(), ev.b);
-    if (auto* b = static_cast<Collider*>(engine.resolve(ev.b))) send(engine, ev.kind, b->object(), ev.a);
+    // Most objects have no callback for most kinds: no call for those.
+    const uint8_t bit = eventBit(ev.kind);
+    if (auto* a = static_cast<Collider*>(engine.resolve(ev.a)); a && (a->object().triggerCallbacks() & bit))
+      send(engine, ev.kind, a->object(), ev.b);
+    if (auto* b = static_cast<Collider*>(engine.resolve(ev.b)); b && (b->object().triggerCallbacks() & bit))
+      send(engine, ev.kind, b->object(), ev.a);
   }
   events_.clear();
   nextEvent_ = 0;
@@ -1352,10 +1362,7 @@ void Physics::deliver(Engine& engine) {
 }
 
 void Physics::send(Engine& engine, EventKind kind, SceneObject& to, ComponentId other) {
-  const uint8_t bit = kind == EventKind::Enter  ? SceneObject::kTriggerEnter
-                      : kind == EventKind::Stay ? SceneObject::kTriggerStay
-                                                : SceneObject::kTriggerExit;
-  if (!(to.triggerCallbacks() & bit) || !to.activeInHierarchy()) return;
+  if (!(to.triggerCallbacks() & eventBit(kind)) || !to.activeInHierarchy()) return;
   const ObjectId self = to.id();
   // Only components with a callback of their own for this kind are called;
   // the others' empty ones would do nothing.

@@ -509,6 +509,8 @@ class Physics : public Subsystem {
   void sortProxies();
   void deliver(Engine& engine);
   void send(Engine& engine, EventKind kind, SceneObject& to, ComponentId other);
+  // The object's callback bit (SceneObject::triggerCallbacks) for that kind.
+  static uint8_t eventBit(EventKind kind);
 
   std::vector<Collider*> colliders_;  // dense; reordered along X by each step
   std::vector<Rigidbody*> bodies_;
