@@ -1285,7 +1285,7 @@ void Physics::searchChanged() {
       if (!(xLater ? shapesOverlap(x.cachedShape_, y.cachedShape_) : shapesOverlap(y.cachedShape_, x.cachedShape_)))
         return;
       next_.push_back(contactOf(x, y));
-    }, !x.isTrigger);
+    }, !x.isTrigger, &entries_[e]);
   }
   std::sort(next_.begin(), next_.end());
 }

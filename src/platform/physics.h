@@ -489,7 +489,9 @@ class Physics : public Subsystem {
   // The same for a box; the caller has run refresh(). triggersOnly: visit
   // only the entries filed as triggers (and every large one).
   template <class Visit>
-  void walkBox(const Bounds& b, Visit&& visit, bool triggersOnly = false) const;
+  // cells: an entry filed in cells that cover b, whose cells the walk takes
+  // in place of working them out from b.
+  void walkBox(const Bounds& b, Visit&& visit, bool triggersOnly = false, const GridEntry* cells = nullptr) const;
 
   bool castOne(const Collider& c, Vec3 origin, float radius, Vec3 dir, float maxDistance, RaycastHit& hit) const;
   template <bool kFirstHit, class Accept>
@@ -694,7 +696,7 @@ void Physics::walkRay(Vec3 o, float radius, Vec3 d, float maxDistance, const flo
 }
 
 template <class Visit>
-void Physics::walkBox(const Bounds& b, Visit&& visit, bool triggersOnly) const {
+void Physics::walkBox(const Bounds& b, Visit&& visit, bool triggersOnly, const GridEntry* cells) const {
   ++stamp_;
   auto take = [&](uint32_t e) {
     GridEntry& g = entries_[e];
@@ -704,6 +706,19 @@ void Physics::walkBox(const Bounds& b, Visit&& visit, bool triggersOnly) const {
   };
   for (size_t i = 0; i < large_.size(); ++i) take(large_[i]);
   if (cx1_ < cx0_) return;
+  auto walk = [&](int32_t x0, int32_t x1, int32_t z0, int32_t z1) {
+    for (int32_t x = x0; x <= x1; ++x)
+      for (int32_t z = z0; z <= z1; ++z) {
+        const uint32_t i = static_cast<uint32_t>(x - gx0_), j = static_cast<uint32_t>(z - gz0_);
+        if (i >= gw_ || j >= gd_) continue;
+        const size_t at = static_cast<size_t>(j) * gw_ + i;
+        if (triggersOnly && !hasTriggers(at)) continue;
+        const Cell& c = cells_[at];
+        const std::vector<uint32_t>& v = triggersOnly ? c.triggers : c.list;
+        for (size_t k = 0; k < v.size(); ++k) take(v[k]);
+      }
+  };
+  if (cells && cells->large < 0) return walk(cells->x0, cells->x1, cells->z0, cells->z1);
   auto lo = [&](float v, int32_t a, int32_t z) {
     if (!std::isfinite(v)) return a;
     return std::clamp(static_cast<int32_t>(std::max(detail::floorOf(v / kGridCell), -2e9f)), a, z);
@@ -715,18 +730,7 @@ void Physics::walkBox(const Bounds& b, Visit&& visit, bool triggersOnly) const {
   if (b.max.x < static_cast<float>(cx0_) * kGridCell || b.max.z < static_cast<float>(cz0_) * kGridCell ||
       b.min.x >= static_cast<float>(cx1_ + 1) * kGridCell || b.min.z >= static_cast<float>(cz1_ + 1) * kGridCell)
     return;
-  const int32_t x0 = lo(b.min.x, cx0_, cx1_), x1 = hi(b.max.x, cx0_, cx1_);
-  const int32_t z0 = lo(b.min.z, cz0_, cz1_), z1 = hi(b.max.z, cz0_, cz1_);
-  for (int32_t x = x0; x <= x1; ++x)
-    for (int32_t z = z0; z <= z1; ++z) {
-      const uint32_t i = static_cast<uint32_t>(x - gx0_), j = static_cast<uint32_t>(z - gz0_);
-      if (i >= gw_ || j >= gd_) continue;
-      const size_t at = static_cast<size_t>(j) * gw_ + i;
-      if (triggersOnly && !hasTriggers(at)) continue;
-      const Cell& c = cells_[at];
-      const std::vector<uint32_t>& v = triggersOnly ? c.triggers : c.list;
-      for (size_t k = 0; k < v.size(); ++k) take(v[k]);
-    }
+  walk(lo(b.min.x, cx0_, cx1_), hi(b.max.x, cx0_, cx1_), lo(b.min.z, cz0_, cz1_), hi(b.max.z, cz0_, cz1_));
 }
 
 template <bool kFirstHit, class Accept>
