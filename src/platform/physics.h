@@ -487,10 +487,10 @@ class Physics : public Subsystem {
   void walkRay(Vec3 origin, float radius, Vec3 d, float maxDistance, const float& stopAt, bool skipTreed,
                Visit&& visit) const;
   // The same for a box; the caller has run refresh(). triggersOnly: visit
-  // only the entries filed as triggers (and every large one).
+  // only the entries filed as triggers (and every large one). cells: an
+  // entry filed in cells that cover b, whose cells the walk takes in place
+  // of working them out from b.
   template <class Visit>
-  // cells: an entry filed in cells that cover b, whose cells the walk takes
-  // in place of working them out from b.
   void walkBox(const Bounds& b, Visit&& visit, bool triggersOnly = false, const GridEntry* cells = nullptr) const;
 
   bool castOne(const Collider& c, Vec3 origin, float radius, Vec3 dir, float maxDistance, RaycastHit& hit) const;
