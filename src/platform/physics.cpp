@@ -741,14 +741,13 @@ void Physics::reread(uint32_t e) {
   } else if (g.trigger != c.isTrigger) {  // filed in the other lists
     gridErase(e);
     gridInsert(e, c.cachedBounds_);
-  } else {
-    gridUpdate(e, c.cachedBounds_);
+  } else if (const Bounds& b = c.cachedBounds_; !g.box.containsBox(b) || g.large >= 0) {
+    gridUpdate(e, b);  // left its padded box, or is a large one
   }
 }
 
 namespace {
 constexpr int64_t kMaxCellsPerEntry = 256;  // larger colliders go to the every-query list
-constexpr float kMaxCellIndex = 1e6f;
 constexpr size_t kCrowd = 32;  // entries in a cell that make it crowded
 constexpr int32_t kLeaf = 4;   // members of a crowd tree leaf
 
@@ -885,9 +884,7 @@ void Physics::gridUpdate(uint32_t e, const Bounds& exact) {
   GridEntry& g = entries_[e];
   // Still inside its padded box: nothing to do. NaN bounds fail the test and
   // go to the every-query list.
-  if (g.box.min.x <= exact.min.x && g.box.min.y <= exact.min.y && g.box.min.z <= exact.min.z &&
-      g.box.max.x >= exact.max.x && g.box.max.y >= exact.max.y && g.box.max.z >= exact.max.z && g.large < 0)
-    return;
+  if (g.box.containsBox(exact) && g.large < 0) return;
   gridErase(e);
   gridInsert(e, exact);
 }
@@ -1275,17 +1272,20 @@ void Physics::searchChanged() {
     if (!xp || entries_[e].pending || !valid(*xp)) continue;
     const Collider& x = *xp;
     const Bounds& xb = x.cachedBounds_;
-    walkBox(xb, [&](const Collider& y, const GridEntry*) {
+    walkBox(xb, [&](const Collider& y, const GridEntry* g) {
       // Boxes first: most candidates stop there (NaN bounds never intersect).
       const Bounds& yb = y.cachedBounds_;
       if (!xb.intersects(yb)) return;
-      if (&y == &x || (!x.isTrigger && !y.isTrigger) || &x.object() == &y.object() || !valid(y)) return;
+      if (&y == &x || (!x.isTrigger && !y.isTrigger) || &x.object() == &y.object()) return;
+      // An entry filed in cells has finite bounds (others go to the list of
+      // large ones).
+      if (g->large >= 0 ? !valid(y) : !y.object().activeInHierarchy()) return;
       if (y.seq_ < x.seq_ && entries_[static_cast<size_t>(y.grid_)].changed) return;  // met from y's side
       const bool xLater = xb.min.x != yb.min.x ? xb.min.x > yb.min.x : x.seq_ > y.seq_;
       if (!(xLater ? shapesOverlap(x.cachedShape_, y.cachedShape_) : shapesOverlap(y.cachedShape_, x.cachedShape_)))
         return;
       next_.push_back(contactOf(x, y));
-    }, !x.isTrigger);
+    }, !x.isTrigger, &entries_[e]);
   }
   std::sort(next_.begin(), next_.end());
 }
@@ -1338,13 +1338,23 @@ void Physics::findContacts(Engine& engine) {
   }
 }
 
+uint8_t Physics::eventBit(EventKind kind) {
+  return kind == EventKind::Enter  ? SceneObject::kTriggerEnter
+         : kind == EventKind::Stay ? SceneObject::kTriggerStay
+                                   : SceneObject::kTriggerExit;
+}
+
 void Physics::deliver(Engine& engine) {
   if (delivering_) return;  // the running delivery picks up what was queued
   delivering_ = true;
   while (nextEvent_ < events_.size()) {
     Event ev = events_[nextEvent_++];
-    if (auto* a = static_cast<Collider*>(engine.resolve(ev.a))) send(engine, ev.kind, a->object(), ev.b);
-    if (auto* b = static_cast<Collider*>(engine.resolve(ev.b))) send(engine, ev.kind, b->object(), ev.a);
+    // Most objects have no callback for most kinds: no call for those.
+    const uint8_t bit = eventBit(ev.kind);
+    if (auto* a = static_cast<Collider*>(engine.resolve(ev.a)); a && (a->object().triggerCallbacks() & bit))
+      send(engine, ev.kind, a->object(), ev.b);
+    if (auto* b = static_cast<Collider*>(engine.resolve(ev.b)); b && (b->object().triggerCallbacks() & bit))
+      send(engine, ev.kind, b->object(), ev.a);
   }
   events_.clear();
   nextEvent_ = 0;
@@ -1352,10 +1362,7 @@ void Physics::deliver(Engine& engine) {
 }
 
 void Physics::send(Engine& engine, EventKind kind, SceneObject& to, ComponentId other) {
-  const uint8_t bit = kind == EventKind::Enter  ? SceneObject::kTriggerEnter
-                      : kind == EventKind::Stay ? SceneObject::kTriggerStay
-                                                : SceneObject::kTriggerExit;
-  if (!(to.triggerCallbacks() & bit) || !to.activeInHierarchy()) return;
+  if (!(to.triggerCallbacks() & eventBit(kind)) || !to.activeInHierarchy()) return;
   const ObjectId self = to.id();
   // Only components with a callback of their own for this kind are called;
   // the others' empty ones would do nothing.

@@ -60,6 +60,11 @@ struct Bounds {
     return min.x <= o.max.x && max.x >= o.min.x && min.y <= o.max.y && max.y >= o.min.y && min.z <= o.max.z &&
            max.z >= o.min.z;
   }
+  // False for NaN bounds on either side.
+  bool containsBox(const Bounds& o) const {
+    return min.x <= o.min.x && min.y <= o.min.y && min.z <= o.min.z && max.x >= o.max.x && max.y >= o.max.y &&
+           max.z >= o.max.z;
+  }
   bool contains(Vec3 p) const {
     return p.x >= min.x && p.x <= max.x && p.y >= min.y && p.y <= max.y && p.z >= min.z && p.z <= max.z;
   }
@@ -340,6 +345,7 @@ class Physics : public Subsystem {
 
   static constexpr float kGridCell = 4;    // metres, along X and Z
   static constexpr float kGridPad = 0.5f;  // metres of movement the grid absorbs
+  static constexpr float kMaxCellIndex = 1e6f;  // cells beyond go to the every-query list
 
   size_t colliderCount() const { return colliders_.size(); }
   // Brings the query grid up to date with every change made since the last
@@ -481,9 +487,11 @@ class Physics : public Subsystem {
   void walkRay(Vec3 origin, float radius, Vec3 d, float maxDistance, const float& stopAt, bool skipTreed,
                Visit&& visit) const;
   // The same for a box; the caller has run refresh(). triggersOnly: visit
-  // only the entries filed as triggers (and every large one).
+  // only the entries filed as triggers (and every large one). cells: an
+  // entry filed in cells that cover b, whose cells the walk takes in place
+  // of working them out from b.
   template <class Visit>
-  void walkBox(const Bounds& b, Visit&& visit, bool triggersOnly = false) const;
+  void walkBox(const Bounds& b, Visit&& visit, bool triggersOnly = false, const GridEntry* cells = nullptr) const;
 
   bool castOne(const Collider& c, Vec3 origin, float radius, Vec3 dir, float maxDistance, RaycastHit& hit) const;
   template <bool kFirstHit, class Accept>
@@ -503,6 +511,8 @@ class Physics : public Subsystem {
   void sortProxies();
   void deliver(Engine& engine);
   void send(Engine& engine, EventKind kind, SceneObject& to, ComponentId other);
+  // The object's callback bit (SceneObject::triggerCallbacks) for that kind.
+  static uint8_t eventBit(EventKind kind);
 
   std::vector<Collider*> colliders_;  // dense; reordered along X by each step
   std::vector<Rigidbody*> bodies_;
@@ -567,6 +577,56 @@ void Physics::walkRay(Vec3 o, float radius, Vec3 d, float maxDistance, const flo
     for (uint32_t e = 0; e < entries_.size(); ++e)
       if (entries_[e].collider && !entries_[e].pending && entries_[e].large < 0) take(e);
     return;
+  }
+  // A path of finite length: row by row along Z (in the path's direction),
+  // the cells each row's stretch of the path comes within r of, a rounding
+  // margin wider, and cells entered beyond `stopAt` left out.
+  {
+    const float ex = d.x == 0 ? o.x : o.x + d.x * maxDistance, ez = d.z == 0 ? o.z : o.z + d.z * maxDistance;
+    const float lx = std::min(o.x, ex), hx = std::max(o.x, ex), lz = std::min(o.z, ez), hz = std::max(o.z, ez);
+    const float wx = r + 1e-4f * (1 + std::fabs(lx) + std::fabs(hx)), wz = r + 1e-4f * (1 + std::fabs(lz) + std::fabs(hz));
+    const float fx0 = detail::floorOf((lx - wx) / kGridCell), fx1 = detail::floorOf((hx + wx) / kGridCell);
+    const float fz0 = detail::floorOf((lz - wz) / kGridCell), fz1 = detail::floorOf((hz + wz) / kGridCell);
+    // Not finite (or far out): the walk below.
+    if (fx0 >= -kMaxCellIndex && fx1 <= kMaxCellIndex && fz0 >= -kMaxCellIndex && fz1 <= kMaxCellIndex) {
+      const int32_t xa = std::max(static_cast<int32_t>(fx0), cx0_), xb = std::min(static_cast<int32_t>(fx1), cx1_);
+      const int32_t za = std::max(static_cast<int32_t>(fz0), cz0_), zb = std::min(static_cast<int32_t>(fz1), cz1_);
+      if ((int64_t{xb} - xa + 1) * (int64_t{zb} - za + 1) <= 4) {
+        // A short path: its few cells, in any order.
+        for (int32_t z = za; z <= zb; ++z)
+          for (int32_t x = xa; x <= xb; ++x)
+            if (const Cell* c = cell(x, z); c && !(skipTreed && c->treed))
+              for (size_t i = 0; i < c->list.size(); ++i) take(c->list[i]);
+        return;
+      }
+      const bool alongX = std::fabs(d.x) >= 1e-12f, alongZ = std::fabs(d.z) >= 1e-12f;
+      const int32_t step = d.z < 0 ? -1 : 1;
+      for (int32_t z = step > 0 ? za : zb; za <= z && z <= zb; z += step) {
+        float ta = 0, tb = maxDistance;
+        if (alongZ) {
+          ta = (static_cast<float>(z) * kGridCell - wz - o.z) / d.z;
+          tb = (static_cast<float>(z + 1) * kGridCell + wz - o.z) / d.z;
+          if (ta > tb) std::swap(ta, tb);
+          ta = std::max(ta, 0.0f);
+          tb = std::min(tb, maxDistance);
+          if (!(ta <= tb)) continue;
+        }
+        if (ta > stopAt) return;
+        const float ua = d.x == 0 ? o.x : o.x + d.x * ta, ub = d.x == 0 ? o.x : o.x + d.x * tb;
+        const int32_t x0 = std::max(static_cast<int32_t>(detail::floorOf((std::min(ua, ub) - wx) / kGridCell)), xa);
+        const int32_t x1 = std::min(static_cast<int32_t>(detail::floorOf((std::max(ua, ub) + wx) / kGridCell)), xb);
+        // Along X in the path's direction too, so that a hit ends the row.
+        const int32_t sx = d.x < 0 ? -1 : 1;
+        for (int32_t x = sx > 0 ? x0 : x1; x0 <= x && x <= x1; x += sx) {
+          if (stopAt < tb && alongX &&
+              (static_cast<float>(sx > 0 ? x : x + 1) * kGridCell - static_cast<float>(sx) * wx - o.x) / d.x > stopAt)
+            break;
+          if (const Cell* c = cell(x, z); c && !(skipTreed && c->treed))
+            for (size_t i = 0; i < c->list.size(); ++i) take(c->list[i]);
+        }
+      }
+      return;
+    }
   }
   // Clip the ray to the cells in use (widened by k).
   const float lox = static_cast<float>(cx0_ - k) * kGridCell, hix = static_cast<float>(cx1_ + k + 1) * kGridCell;
@@ -636,7 +696,7 @@ void Physics::walkRay(Vec3 o, float radius, Vec3 d, float maxDistance, const flo
 }
 
 template <class Visit>
-void Physics::walkBox(const Bounds& b, Visit&& visit, bool triggersOnly) const {
+void Physics::walkBox(const Bounds& b, Visit&& visit, bool triggersOnly, const GridEntry* cells) const {
   ++stamp_;
   auto take = [&](uint32_t e) {
     GridEntry& g = entries_[e];
@@ -646,6 +706,19 @@ void Physics::walkBox(const Bounds& b, Visit&& visit, bool triggersOnly) const {
   };
   for (size_t i = 0; i < large_.size(); ++i) take(large_[i]);
   if (cx1_ < cx0_) return;
+  auto walk = [&](int32_t x0, int32_t x1, int32_t z0, int32_t z1) {
+    for (int32_t x = x0; x <= x1; ++x)
+      for (int32_t z = z0; z <= z1; ++z) {
+        const uint32_t i = static_cast<uint32_t>(x - gx0_), j = static_cast<uint32_t>(z - gz0_);
+        if (i >= gw_ || j >= gd_) continue;
+        const size_t at = static_cast<size_t>(j) * gw_ + i;
+        if (triggersOnly && !hasTriggers(at)) continue;
+        const Cell& c = cells_[at];
+        const std::vector<uint32_t>& v = triggersOnly ? c.triggers : c.list;
+        for (size_t k = 0; k < v.size(); ++k) take(v[k]);
+      }
+  };
+  if (cells && cells->large < 0) return walk(cells->x0, cells->x1, cells->z0, cells->z1);
   auto lo = [&](float v, int32_t a, int32_t z) {
     if (!std::isfinite(v)) return a;
     return std::clamp(static_cast<int32_t>(std::max(detail::floorOf(v / kGridCell), -2e9f)), a, z);
@@ -657,18 +730,7 @@ void Physics::walkBox(const Bounds& b, Visit&& visit, bool triggersOnly) const {
   if (b.max.x < static_cast<float>(cx0_) * kGridCell || b.max.z < static_cast<float>(cz0_) * kGridCell ||
       b.min.x >= static_cast<float>(cx1_ + 1) * kGridCell || b.min.z >= static_cast<float>(cz1_ + 1) * kGridCell)
     return;
-  const int32_t x0 = lo(b.min.x, cx0_, cx1_), x1 = hi(b.max.x, cx0_, cx1_);
-  const int32_t z0 = lo(b.min.z, cz0_, cz1_), z1 = hi(b.max.z, cz0_, cz1_);
-  for (int32_t x = x0; x <= x1; ++x)
-    for (int32_t z = z0; z <= z1; ++z) {
-      const uint32_t i = static_cast<uint32_t>(x - gx0_), j = static_cast<uint32_t>(z - gz0_);
-      if (i >= gw_ || j >= gd_) continue;
-      const size_t at = static_cast<size_t>(j) * gw_ + i;
-      if (triggersOnly && !hasTriggers(at)) continue;
-      const Cell& c = cells_[at];
-      const std::vector<uint32_t>& v = triggersOnly ? c.triggers : c.list;
-      for (size_t k = 0; k < v.size(); ++k) take(v[k]);
-    }
+  walk(lo(b.min.x, cx0_, cx1_), hi(b.max.x, cx0_, cx1_), lo(b.min.z, cz0_, cz1_), hi(b.max.z, cz0_, cz1_));
 }
 
 template <bool kFirstHit, class Accept>
@@ -681,14 +743,37 @@ bool Physics::castBy(Vec3 origin, float radius, Vec3 dir, float maxDistance, int
   bool found = false;
   float stopAt = INFINITY;
   const float r0 = std::max(radius, 0.0f);
+  // The box the swept sphere stays in, a rounding margin wider. NaN rules
+  // nothing out.
+  Bounds path;
+  {
+    const Vec3 e{d.x == 0 ? origin.x : origin.x + d.x * maxDistance, d.y == 0 ? origin.y : origin.y + d.y * maxDistance,
+                 d.z == 0 ? origin.z : origin.z + d.z * maxDistance};
+    auto side = [&](float u, float v, float& lo, float& hi) {
+      const float l = std::min(u, v), h = std::max(u, v), m = r0 + 1e-4f * (1 + std::fabs(l) + std::fabs(h));
+      lo = l - m;
+      hi = h + m;
+    };
+    side(origin.x, e.x, path.min.x, path.max.x);
+    side(origin.y, e.y, path.min.y, path.max.y);
+    side(origin.z, e.z, path.min.z, path.max.z);
+  }
   auto test = [&](const Collider& c, GridEntry* g) {
     if (kFirstHit && found) return;
-    // A sphere that starts touching a shape never hits it: that settles most
-    // of a crowd the cast starts in, before anything else is read.
+    // Triggers the cast skips go first. A sphere that starts touching a
+    // shape never hits it: that settles most of a crowd the cast starts in,
+    // before anything else is read. A box whose padded box lies off the
+    // path cannot be hit (the entry is current once refresh() has run).
     if (g) {
-      if (g->round && (detail::touchesCapsule(g->a, g->b, g->radius, origin, r0) ||
-                       !detail::mayMeetCapsule(g->a, g->b, g->radius, origin, d, maxDistance, r0)))
+      if (g->trigger && !hitTriggers) return;
+      if (g->round) {
+        if (detail::touchesCapsule(g->a, g->b, g->radius, origin, r0) ||
+            !detail::mayMeetCapsule(g->a, g->b, g->radius, origin, d, maxDistance, r0))
+          return;
+      } else if (g->box.max.x < path.min.x || g->box.min.x > path.max.x || g->box.max.y < path.min.y ||
+                 g->box.min.y > path.max.y || g->box.max.z < path.min.z || g->box.min.z > path.max.z) {
         return;
+      }
     } else if (startsTouching(c.shape(), origin, radius)) {
       return;
     }

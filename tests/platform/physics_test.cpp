@@ -773,21 +773,24 @@ TEST_F(PhysicsWorld, SphereCastsBesideCellLinesAgreeWithBruteForce) {
       const float side = q % 4 == 0 ? s.side : rng.range(-s.side, s.side);
       Vec3 o = d * -12.0f + across * (line + side * s.radius) + Vec3{0, rng.range(-0.05f, 0.05f), 0};
       if (q % 5 == 4) o += d * rng.range(0.0f, 20.0f);  // starts among the balls
-      const float maxD = q % 3 ? INFINITY : rng.range(2.0f, 30.0f);
-      RaycastHit hb, hg;
-      w.bruteForce = true;
-      const bool fb = Physics::sphereCast(o, s.radius, d, maxD, Physics::kAllLayers, &hb);
-      const auto allB = Physics::sphereCastAll(o, s.radius, d, maxD);
-      w.bruteForce = false;
-      const bool fg = Physics::sphereCast(o, s.radius, d, maxD, Physics::kAllLayers, &hg);
-      const auto allG = Physics::sphereCastAll(o, s.radius, d, maxD);
-      ASSERT_EQ(fg, fb);
-      ASSERT_EQ(w.castAny(o, s.radius, d, maxD, Physics::kAllLayers, false, [](const Collider&) { return true; }), fb);
-      if (fb) {
-        EXPECT_TRUE(near(hg, hb));
+      // Unbounded, long and short paths (the grid walks each differently).
+      for (const float maxD : {INFINITY, rng.range(2.0f, 30.0f), rng.range(0.05f, 3.0f)}) {
+        SCOPED_TRACE("length " + std::to_string(maxD));
+        RaycastHit hb, hg;
+        w.bruteForce = true;
+        const bool fb = Physics::sphereCast(o, s.radius, d, maxD, Physics::kAllLayers, &hb);
+        const auto allB = Physics::sphereCastAll(o, s.radius, d, maxD);
+        w.bruteForce = false;
+        const bool fg = Physics::sphereCast(o, s.radius, d, maxD, Physics::kAllLayers, &hg);
+        const auto allG = Physics::sphereCastAll(o, s.radius, d, maxD);
+        ASSERT_EQ(fg, fb);
+        ASSERT_EQ(w.castAny(o, s.radius, d, maxD, Physics::kAllLayers, false, [](const Collider&) { return true; }), fb);
+        if (fb) {
+          EXPECT_TRUE(near(hg, hb));
+        }
+        ASSERT_EQ(allG.size(), allB.size());
+        for (size_t k = 0; k < allB.size(); ++k) EXPECT_TRUE(near(allG[k], allB[k]));
       }
-      ASSERT_EQ(allG.size(), allB.size());
-      for (size_t k = 0; k < allB.size(); ++k) EXPECT_TRUE(near(allG[k], allB[k]));
     }
 }
 
