@@ -168,6 +168,7 @@ class SceneObject {
   void setLocalScale(Vec3 s) {
     if (sameBits(localScale_, s)) return;
     localScale_ = s;
+    notePlain();
     moved();
   }
   Vec3 localEulerAngles() const { return localRot_.eulerAngles(); }
@@ -294,10 +295,18 @@ class SceneObject {
   // World values of the parent chain, valid by the bits of clean_.
   enum : uint8_t { kCleanPos = 1, kCleanRot = 2, kCleanScale = 4 };
   mutable uint8_t clean_ = 0;
+  // Whether the local rotation has no turn (x, y, z zero, w one) and the
+  // local scale is exactly one: then this level moves a point or turns a
+  // rotation by its position alone, bit for bit (see plainKeeps in runtime.cpp).
+  bool plain_ = true;
   mutable Vec3 worldPos_;
   mutable Quat worldRot_;
   mutable Vec3 worldScale_;
 
+  void notePlain() {
+    plain_ = localRot_.x == 0 && localRot_.y == 0 && localRot_.z == 0 && localRot_.w == 1 &&
+             sameBits(localScale_, Vec3::one());
+  }
   Vec3 worldPosition() const;
   // After a change to the local transform (or the parent): marks this object
   // changed and the world values of it and its descendants stale.
@@ -307,6 +316,7 @@ class SceneObject {
   void setLocalRot(Quat q) {
     if (sameBits(localRot_, q)) return;
     localRot_ = q;
+    notePlain();
     moved();
   }
   void worldMoved();
