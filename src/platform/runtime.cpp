@@ -14,20 +14,6 @@ namespace dw {
 
 // ---- handles ------------------------------------------------------------------
 
-SceneObject* resolveObject(ObjectId id) {
-  Engine* e = Engine::currentOrNull();
-  return e ? e->resolve(id) : nullptr;
-}
-Component* resolveComponent(ComponentId id) {
-  Engine* e = Engine::currentOrNull();
-  Component* c = e ? e->resolve(id) : nullptr;
-  if (c) c->markChanged();  // a reference's holder may write through it
-  return c;
-}
-const Component* peekComponent(ComponentId id) {
-  Engine* e = Engine::currentOrNull();
-  return e ? e->resolve(id) : nullptr;
-}
 void throwMissing(const char* what) { throw MissingReference(what ? what : "reference"); }
 const char* typeNameOf(const TypeInfo* info) { return info ? info->name.c_str() : "component"; }
 

@@ -782,6 +782,21 @@ T& Engine::subsystem() {
   return ref;
 }
 
+inline SceneObject* resolveObject(ObjectId id) {
+  Engine* e = Engine::currentOrNull();
+  return e ? e->resolve(id) : nullptr;
+}
+inline Component* resolveComponent(ComponentId id) {
+  Engine* e = Engine::currentOrNull();
+  Component* c = e ? e->resolve(id) : nullptr;
+  if (c) c->markChanged();  // a reference's holder may write through it
+  return c;
+}
+inline const Component* peekComponent(ComponentId id) {
+  Engine* e = Engine::currentOrNull();
+  return e ? e->resolve(id) : nullptr;
+}
+
 template <class F>
 bool Engine::guarded(const char* what, F&& fn) {
   try {
