@@ -159,10 +159,20 @@ void SceneObject::moved() {
 }
 
 void SceneObject::worldMoved() {
-  version_ = ++g_transformVersion;
-  clean_ = 0;
-  if (colliderEntry_ >= 0) collidersMoved();
-  for (SceneObject* c : children_) c->worldMoved();
+  // This object, then each child's subtree in order; a child without
+  // children of its own is handled here, without the call.
+  auto mark = [](SceneObject& o) {
+    o.version_ = ++g_transformVersion;
+    o.clean_ = 0;
+    if (o.colliderEntry_ >= 0) o.collidersMoved();
+  };
+  mark(*this);
+  for (SceneObject* c : children_) {
+    if (c->children_.empty())
+      mark(*c);
+    else
+      c->worldMoved();
+  }
 }
 
 Vec3 SceneObject::worldPosition() const {

@@ -458,6 +458,12 @@ TEST_F(World, PlainLevelsGiveTheFullArithmeticsBits) {
     }
     leaf.setLocalPosition(leaf.localPosition().x == 0 ? Vec3{-0.0f, 1, -0.0f} : Vec3{0, 1, 0});
   }
+  // Moving the top renews the version of every level below it, leaves too.
+  const SceneObject* chain[] = {&top, &group, &body, &leaf};
+  uint64_t versions[4];
+  for (int i = 0; i < 4; ++i) versions[i] = chain[i]->transformVersion();
+  top.setLocalPosition({1, 2, 3});
+  for (int i = 0; i < 4; ++i) EXPECT_NE(chain[i]->transformVersion(), versions[i]) << chain[i]->name();
   // Copies of a turned object, under a parent and at the root, are turned too.
   body.setLocalEulerAngles({0, 45, 0});
   for (ObjRef parent : {top.ref(), ObjRef{}}) {
