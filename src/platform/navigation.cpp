@@ -184,7 +184,8 @@ bool Navigation::onMesh(Vec3 p, float maxDistance) {
 bool Navigation::project(Vec3 from, Vec3 p, Vec3& out) {
   refresh();
   Vec3 q;
-  if (!(nearest(from, q) <= kOnMeshDistance)) return false;
+  // Inside a box area the nearest point is at distance 0: on the mesh.
+  if (!inBox(from) && !(nearest(from, q) <= kOnMeshDistance)) return false;
   Vec3 r;
   if (!(nearest(p, r) <= INFINITY)) return false;
   out = r;

@@ -11,11 +11,13 @@ class SceneObject;
 class Component;
 struct TypeInfo;
 
-// Resolve a handle against the current world; null when missing.
-SceneObject* resolveObject(ObjectId id);
-Component* resolveComponent(ComponentId id);
+// Resolve a handle against the current world; null when missing. Inline
+// (they run on every reference use): defined in runtime.h, beside the
+// engine's tables.
+inline SceneObject* resolveObject(ObjectId id);
+inline Component* resolveComponent(ComponentId id);
 // The same for reading only: a kept state hash is not told of it.
-const Component* peekComponent(ComponentId id);
+inline const Component* peekComponent(ComponentId id);
 [[noreturn]] void throwMissing(const char* what);
 const char* typeNameOf(const TypeInfo* info);
 

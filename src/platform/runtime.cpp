@@ -1,6 +1,7 @@
 #include "platform/runtime.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cassert>
 #include <unordered_map>
@@ -13,20 +14,6 @@ namespace dw {
 
 // ---- handles ------------------------------------------------------------------
 
-SceneObject* resolveObject(ObjectId id) {
-  Engine* e = Engine::currentOrNull();
-  return e ? e->resolve(id) : nullptr;
-}
-Component* resolveComponent(ComponentId id) {
-  Engine* e = Engine::currentOrNull();
-  Component* c = e ? e->resolve(id) : nullptr;
-  if (c) c->markChanged();  // a reference's holder may write through it
-  return c;
-}
-const Component* peekComponent(ComponentId id) {
-  Engine* e = Engine::currentOrNull();
-  return e ? e->resolve(id) : nullptr;
-}
 void throwMissing(const char* what) { throw MissingReference(what ? what : "reference"); }
 const char* typeNameOf(const TypeInfo* info) { return info ? info->name.c_str() : "component"; }
 
@@ -153,7 +140,18 @@ ComponentPool& Engine::poolFor(const TypeInfo& type) {
 
 namespace {
 uint64_t g_transformVersion = 0;
+
+// Whether adding a zero of either sign leaves f as it is: f finite and not -0.
+bool zeroKeeps(float f) {
+  const uint32_t b = std::bit_cast<uint32_t>(f);
+  return (b & 0x7f800000u) != 0x7f800000u && b != 0x80000000u;
 }
+// A plain level (see SceneObject::plain_) turns a vector or a quaternion by
+// adding only zeros to each component, so it maps one whose components all
+// pass zeroKeeps to itself, bit for bit; others take the full arithmetic.
+bool plainKeeps(Vec3 v) { return zeroKeeps(v.x) && zeroKeeps(v.y) && zeroKeeps(v.z); }
+bool plainKeeps(Quat q) { return zeroKeeps(q.x) && zeroKeeps(q.y) && zeroKeeps(q.z) && zeroKeeps(q.w); }
+}  // namespace
 
 void SceneObject::moved() {
   markChanged();
@@ -161,16 +159,27 @@ void SceneObject::moved() {
 }
 
 void SceneObject::worldMoved() {
-  version_ = ++g_transformVersion;
-  clean_ = 0;
-  if (colliderEntry_ >= 0) collidersMoved();
-  for (SceneObject* c : children_) c->worldMoved();
+  // This object, then each child's subtree in order; a child without
+  // children of its own is handled here, without the call.
+  auto mark = [](SceneObject& o) {
+    o.version_ = ++g_transformVersion;
+    o.clean_ = 0;
+    if (o.colliderEntry_ >= 0) o.collidersMoved();
+  };
+  mark(*this);
+  for (SceneObject* c : children_) {
+    if (c->children_.empty())
+      mark(*c);
+    else
+      c->worldMoved();
+  }
 }
 
 Vec3 SceneObject::worldPosition() const {
   if (clean_ & kCleanPos) return worldPos_;
   Vec3 p = localPos_;
-  for (const SceneObject* o = parent_; o; o = o->parent_) p = o->localRot_ * scale(o->localScale_, p) + o->localPos_;
+  for (const SceneObject* o = parent_; o; o = o->parent_)
+    p = (o->plain_ && plainKeeps(p) ? p : o->localRot_ * scale(o->localScale_, p)) + o->localPos_;
   worldPos_ = p;
   clean_ |= kCleanPos;
   return p;
@@ -187,7 +196,8 @@ Quat SceneObject::rotation() const {
   if (!parent_) return localRot_;
   if (clean_ & kCleanRot) return worldRot_;
   Quat q = localRot_;
-  for (const SceneObject* o = parent_; o; o = o->parent_) q = o->localRot_ * q;
+  for (const SceneObject* o = parent_; o; o = o->parent_)
+    if (!o->plain_ || !plainKeeps(q)) q = o->localRot_ * q;
   worldRot_ = q;
   clean_ |= kCleanRot;
   return q;
@@ -208,13 +218,16 @@ Vec3 SceneObject::lossyScale() const {
 }
 
 Vec3 SceneObject::transformPoint(Vec3 p) const {
-  for (const SceneObject* o = this; o; o = o->parent_) p = o->localRot_ * scale(o->localScale_, p) + o->localPos_;
+  for (const SceneObject* o = this; o; o = o->parent_)
+    p = (o->plain_ && plainKeeps(p) ? p : o->localRot_ * scale(o->localScale_, p)) + o->localPos_;
   return p;
 }
 
 Vec3 SceneObject::inverseTransformPoint(Vec3 p) const {
   Vec3 local = parent_ ? parent_->inverseTransformPoint(p) : p;
-  Vec3 r = localRot_.inverse() * (local - localPos_);
+  const Vec3 d = local - localPos_;
+  if (plain_ && plainKeeps(d)) return d;
+  Vec3 r = localRot_.inverse() * d;
   auto inv = [](float s) { return s != 0 ? 1.0f / s : 0.0f; };
   return scale(r, {inv(localScale_.x), inv(localScale_.y), inv(localScale_.z)});
 }
@@ -684,6 +697,7 @@ ObjRef Engine::copyTree(SceneObject& original, SceneObject* parent) {
     o->localPos_ = src.localPos_;
     o->localRot_ = src.localRot_;
     o->localScale_ = src.localScale_;
+    o->notePlain();
     o->moved();
     remap.objs[MapRemap::key(src.id_.index, src.id_.gen)] = o->id_;
     for (auto& c : src.components_) {
@@ -719,6 +733,7 @@ ObjRef Engine::instantiate(ObjRef original, ObjRef parent) {
   } else {
     c->localPos_ = wp;
     c->localRot_ = wr;
+    c->notePlain();
     c->moved();
   }
   endConstruction();

@@ -171,6 +171,7 @@ class SceneObject {
   void setLocalScale(Vec3 s) {
     if (sameBits(localScale_, s)) return;
     localScale_ = s;
+    notePlain();
     moved();
   }
   Vec3 localEulerAngles() const { return localRot_.eulerAngles(); }
@@ -297,10 +298,18 @@ class SceneObject {
   // World values of the parent chain, valid by the bits of clean_.
   enum : uint8_t { kCleanPos = 1, kCleanRot = 2, kCleanScale = 4 };
   mutable uint8_t clean_ = 0;
+  // Whether the local rotation has no turn (x, y, z zero, w one) and the
+  // local scale is exactly one: then this level moves a point or turns a
+  // rotation by its position alone, bit for bit (see plainKeeps in runtime.cpp).
+  bool plain_ = true;
   mutable Vec3 worldPos_;
   mutable Quat worldRot_;
   mutable Vec3 worldScale_;
 
+  void notePlain() {
+    plain_ = localRot_.x == 0 && localRot_.y == 0 && localRot_.z == 0 && localRot_.w == 1 &&
+             sameBits(localScale_, Vec3::one());
+  }
   Vec3 worldPosition() const;
   // After a change to the local transform (or the parent): marks this object
   // changed and the world values of it and its descendants stale.
@@ -310,6 +319,7 @@ class SceneObject {
   void setLocalRot(Quat q) {
     if (sameBits(localRot_, q)) return;
     localRot_ = q;
+    notePlain();
     moved();
   }
   void worldMoved();
@@ -773,6 +783,21 @@ T& Engine::subsystem() {
   bySlot_[slot] = &ref;
   addSubsystem(&ref);
   return ref;
+}
+
+inline SceneObject* resolveObject(ObjectId id) {
+  Engine* e = Engine::currentOrNull();
+  return e ? e->resolve(id) : nullptr;
+}
+inline Component* resolveComponent(ComponentId id) {
+  Engine* e = Engine::currentOrNull();
+  Component* c = e ? e->resolve(id) : nullptr;
+  if (c) c->markChanged();  // a reference's holder may write through it
+  return c;
+}
+inline const Component* peekComponent(ComponentId id) {
+  Engine* e = Engine::currentOrNull();
+  return e ? e->resolve(id) : nullptr;
 }
 
 template <class F>

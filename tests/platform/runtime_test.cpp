@@ -398,3 +398,78 @@ TEST_F(World, SettingTheHeldTransformKeepsTheVersion) {
 }
 
 }  // namespace
+
+namespace {
+
+// Levels with no turn and unit scale are passed by their position alone; the
+// results must stay those of the full arithmetic at every level, bit for bit:
+// signed zeros, infinities and NaN included, and after a level is turned or
+// scaled and set back.
+Vec3 fullTransformPoint(const SceneObject& o, Vec3 p) {
+  for (const SceneObject* s = &o; s; s = s->parentPtr()) p = s->localRotation() * scale(s->localScale(), p) + s->localPosition();
+  return p;
+}
+Vec3 fullInverseTransformPoint(const SceneObject& o, Vec3 p) {
+  Vec3 local = o.parentPtr() ? fullInverseTransformPoint(*o.parentPtr(), p) : p;
+  Vec3 r = o.localRotation().inverse() * (local - o.localPosition());
+  auto inv = [](float s) { return s != 0 ? 1.0f / s : 0.0f; };
+  return scale(r, {inv(o.localScale().x), inv(o.localScale().y), inv(o.localScale().z)});
+}
+Quat fullRotation(const SceneObject& o) {
+  Quat q = o.localRotation();
+  for (const SceneObject* s = o.parentPtr(); s; s = s->parentPtr()) q = s->localRotation() * q;
+  return q;
+}
+
+TEST_F(World, PlainLevelsGiveTheFullArithmeticsBits) {
+  SceneObject& top = *engine.createObject("top");
+  SceneObject& group = *engine.createObject("group", top.ref());
+  SceneObject& body = *engine.createObject("body", group.ref());
+  SceneObject& leaf = *engine.createObject("leaf", body.ref());
+  group.setLocalPosition({10, 0, -40});
+  body.setLocalPosition({2, 0, 1});
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Step steps[] = {
+      {"all plain", [] {}},
+      {"body turned", [&] { body.setLocalEulerAngles({0, 30, 0}); }},
+      {"top at -0", [&] { top.setLocalPosition({-0.0f, -0.0f, 0}); }},
+      {"group scaled", [&] { group.setLocalScale({1, 2, 1}); }},
+      {"group scaled back", [&] { group.setLocalScale({1, 1, 1}); }},
+      {"top turned half round", [&] { top.setLocalRotation({0, 0, 0, -1}); }},
+      {"top turned back", [&] { top.setLocalRotation({}); }},
+      {"leaf turned by -0s", [&] { leaf.setLocalRotation({-0.0f, 0, -0.0f, 1}); }},
+      {"body turned back", [&] { body.setLocalEulerAngles({0, 0, 0}); }},
+  };
+  const Vec3 points[] = {{0, 1, 0},         {-0.0f, 1, 0},         {0, -0.0f, -0.0f}, {1.5f, -2, 3},
+                         {INFINITY, 0, 1},  {0, NAN, 0},           {1e30f, -1e-30f, 7}, {-10, 0, 40}};
+  for (const Step& step : steps) {
+    step.change();
+    for (const SceneObject* o : {&top, &group, &body, &leaf}) {
+      EXPECT_TRUE(sameBits(o->rotation(), fullRotation(*o))) << step.what << " " << o->name();
+      const Vec3 at = o->parentPtr() ? fullTransformPoint(*o->parentPtr(), o->localPosition()) : o->localPosition();
+      EXPECT_TRUE(sameBits(o->position(), at)) << step.what << " " << o->name();
+      for (Vec3 p : points) {
+        EXPECT_TRUE(sameBits(o->transformPoint(p), fullTransformPoint(*o, p))) << step.what << " " << o->name() << " " << p.x << " " << p.y << " " << p.z;
+        EXPECT_TRUE(sameBits(o->inverseTransformPoint(p), fullInverseTransformPoint(*o, p))) << step.what << " " << o->name() << " " << p.x << " " << p.y << " " << p.z;
+      }
+    }
+    leaf.setLocalPosition(leaf.localPosition().x == 0 ? Vec3{-0.0f, 1, -0.0f} : Vec3{0, 1, 0});
+  }
+  // Moving the top renews the version of every level below it, leaves too.
+  const SceneObject* chain[] = {&top, &group, &body, &leaf};
+  uint64_t versions[4];
+  for (int i = 0; i < 4; ++i) versions[i] = chain[i]->transformVersion();
+  top.setLocalPosition({1, 2, 3});
+  for (int i = 0; i < 4; ++i) EXPECT_NE(chain[i]->transformVersion(), versions[i]) << chain[i]->name();
+  // Copies of a turned object, under a parent and at the root, are turned too.
+  body.setLocalEulerAngles({0, 45, 0});
+  for (ObjRef parent : {top.ref(), ObjRef{}}) {
+    SceneObject& copy = *engine.instantiate(body.ref(), parent).get();
+    for (Vec3 p : points) EXPECT_TRUE(sameBits(copy.transformPoint(p), fullTransformPoint(copy, p))) << p.x;
+  }
+}
+
+}  // namespace
