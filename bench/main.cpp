@@ -32,8 +32,11 @@ double Results::ratio(const std::string& name) const {
   std::vector<double> v;
   if (auto it = reps_.find(name); it != reps_.end())
     for (const Rep& r : it->second) {
-      auto a = r.counters.find("a_ns"), b = r.counters.find("b_ns");
-      if (a != r.counters.end() && b != r.counters.end()) v.push_back(a->second / b->second);
+      auto a = r.counters.find("a_ns"), b = r.counters.find("b_ns"), k = r.counters.find("ratio");
+      if (k != r.counters.end())  // the benchmark's own, of its pairs
+        v.push_back(k->second);
+      else if (a != r.counters.end() && b != r.counters.end())
+        v.push_back(a->second / b->second);
     }
   return median(v);
 }

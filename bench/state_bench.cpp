@@ -3,10 +3,12 @@
 // and of one picture of the full island. Check values: the hash of an
 // unchanged state is the same every time, the hashed run emits one hash event
 // a frame, the picture is a whole SVG with the player on it.
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/runner.h"
 #include "app/snap.h"
@@ -75,8 +77,10 @@ struct CountingSink : TraceSink {
   void emit(const TraceEvent& e) override { hashes += e.kind == "hash"; }
 };
 
-// The same level run with and without a hash every frame, alternately, so a
-// change in the machine's speed hits both alike.
+// The same level run with and without a hash every frame, in pairs run one
+// right after the other (which goes first alternates), so a change in the
+// machine's speed hits both of a pair alike. The `ratio` counter is the
+// median of the pairs' ratios; a_ns and b_ns are the plain means.
 void BM_HashEveryFrame(benchmark::State& state) {
   if (!content()) return state.SkipWithError("content did not load");
   const runner::Script script = runner::parse_script(
@@ -86,8 +90,11 @@ void BM_HashEveryFrame(benchmark::State& state) {
           std::to_string(kRunFrames) + "\n",
       "hash_every_frame");
   double hashed = 0, plain = 0;
+  std::vector<double> ratios;
   for (auto _ : state) {
-    for (int pass = 0; pass < 2; ++pass) {
+    double took[2] = {0, 0};
+    for (int turn = 0; turn < 2; ++turn) {
+      const int pass = (turn + static_cast<int>(ratios.size())) % 2;  // 0 hashed, 1 plain
       runner::RunOptions opts;
       opts.fresh = true;
       opts.hashEvery = pass == 0 ? 1 : 0;
@@ -96,14 +103,19 @@ void BM_HashEveryFrame(benchmark::State& state) {
       std::ostringstream err;
       auto t0 = bench::Clock::now();
       int code = runner::run_script(&script, *content(), *prefs, opts, sink, err);
-      (pass == 0 ? hashed : plain) += bench::secondsSince(t0);
+      took[pass] = bench::secondsSince(t0);
+      (pass == 0 ? hashed : plain) += took[pass];
       if (code != 0) {
         std::cerr << err.str();
         return state.SkipWithError("the level run failed");
       }
       if (pass == 0 && sink.hashes < kRunFrames) return state.SkipWithError("fewer hash events than frames");
     }
+    ratios.push_back(took[0] / took[1]);
   }
+  std::sort(ratios.begin(), ratios.end());
+  const size_t m = ratios.size() / 2;
+  state.counters["ratio"] = ratios.size() % 2 ? ratios[m] : (ratios[m - 1] + ratios[m]) / 2;
   state.counters["a_ns"] = hashed * 1e9 / static_cast<double>(state.iterations());
   state.counters["b_ns"] = plain * 1e9 / static_cast<double>(state.iterations());
 }
@@ -118,7 +130,7 @@ Suite stateSuite() {
     benchmark::RegisterBenchmark("hash_frame", BM_HashFrame)->Repetitions(3)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("snap", BM_Snap)->Repetitions(3)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("hash_every_frame", BM_HashEveryFrame)
-        ->Iterations(2)
+        ->Iterations(10)
         ->Repetitions(3)
         ->Unit(benchmark::kMillisecond);
   };

@@ -234,6 +234,39 @@ namespace {
 
 uint64_t digestOf(const StateBytes& b) { return XXH3_64bits(b.data(), b.size()); }
 
+// A parent's digest takes its parts' digests as a sum of shares, each keyed
+// by its place: the order counts, and one changed part changes the sum by
+// its own share alone, so the parent is not re-hashed over all of them.
+// (XXH3_64bits_withSeed's own paths for 8 and 16 bytes, taken straight so
+// that they inline: the same values.)
+inline uint64_t share(uint64_t digest, uint64_t place) {
+  return XXH3_len_4to8_64b(reinterpret_cast<const xxh_u8*>(&digest), 8, XXH3_kSecret, place);
+}
+
+// The sum of `count` shares laid one after another at p.
+uint64_t shareSum(const char* p, size_t count) {
+  uint64_t sum = 0;
+  for (size_t i = 0; i < count; ++i) {
+    uint64_t x;
+    std::memcpy(&x, p + 8 * i, 8);
+    sum += x;
+  }
+  return sum;
+}
+
+// The digest of a record's digest with the sum of its parts' shares, the
+// count of its components keeping them apart from its children.
+inline uint64_t joined(uint64_t record, uint64_t sum, uint64_t comps) {
+  const uint64_t pair[2] = {record, sum};
+  return XXH3_len_9to16_64b(reinterpret_cast<const xxh_u8*>(pair), sizeof pair, XXH3_kSecret, comps);
+}
+
+// An object's digest from its bytes: its own record, then its components'
+// and its children's shares.
+uint64_t objectDigest(const char* p, size_t recordLen, size_t comps, size_t kids) {
+  return joined(XXH3_64bits(p, recordLen), shareSum(p + recordLen, comps + kids), comps);
+}
+
 // A float's bits made canonical in place (-0 as 0, one NaN); most are left.
 inline void canonicalFloat(char* p) {
   uint32_t w;
@@ -432,6 +465,11 @@ void engineRecord(const Engine& engine, StateBytes& b) {
   b.u64(r.draws());
 }
 
+// The scene's digest: the engine's record with the sum of its roots' shares.
+uint64_t topDigest(const StateBytes& record, uint64_t roots) {
+  return XXH3_64bits_withSeed(record.data(), record.size(), roots);
+}
+
 // Digests of a tree, children before parents, without recursion (deep trees
 // are content). `need(o)` says whether o's kept digest must be made anew,
 // `have(o)` gives a kept one, `made(o, digest, bytes)` keeps a new one.
@@ -453,16 +491,19 @@ uint64_t treeDigest(const Engine& engine, HashScratch& scratch, Need&& need, Hav
       }
       stack.pop_back();
       objectRecord(*o, own);
-      for (auto& c : o->components()) own.u64(comp(*c, b));
-      for (SceneObject* k : o->children()) own.u64(have(*k));
-      made(*o, digestOf(own), own);
+      const size_t recordLen = own.size();
+      uint64_t place = 0;
+      for (auto& c : o->components()) own.u64(share(comp(*c, b), place++));
+      for (SceneObject* k : o->children()) own.u64(share(have(*k), place++));
+      made(*o, objectDigest(own.data(), recordLen, o->components().size(), o->children().size()), own);
     }
     return have(*root);
   };
   engineRecord(engine, top);
+  uint64_t roots = 0, place = 0;
   for (SceneObject* root : engine.roots())
-    if (!isPrefabRoot(*root)) top.u64(digest(root));
-  return digestOf(top);
+    if (!isPrefabRoot(*root)) roots += share(digest(root), place++);
+  return topDigest(top, roots);
 }
 
 nlohmann::json vecJson(Vec3 p) { return {p.x, p.y, p.z}; }
@@ -651,15 +692,18 @@ void StateHashCache::rebuild(SceneObject& o, ObjEntry& e) {
   StateBytes& b = scratch_.own;
   objectRecord(o, b);
   e.recordLen = static_cast<uint32_t>(b.size());
+  uint64_t place = 0;
   for (auto& c : o.components()) {
     const CompEntry& ce = compEntry(*c);
-    b.u64(ce.valid && !c->hashStale_ ? ce.digest : digestComponent(*c, false));
+    b.u64(share(ce.valid && !c->hashStale_ ? ce.digest : digestComponent(*c, false), place++));
   }
-  for (SceneObject* k : o.children()) b.u64(objEntry(*k).digest);
+  for (SceneObject* k : o.children()) b.u64(share(objEntry(*k).digest, place++));
   e.comps = static_cast<uint32_t>(o.components().size());
   e.kids = static_cast<uint32_t>(o.children().size());
   keepBytes(e, b);
-  e.digest = digestOf(b);
+  e.record = XXH3_64bits(b.data(), e.recordLen);
+  e.sum = shareSum(b.data() + e.recordLen, e.comps + e.kids);
+  e.digest = joined(e.record, e.sum, e.comps);
   e.valid = true;
   e.rebuild = false;
   o.hashStale_ = false;
@@ -693,6 +737,17 @@ void StateHashCache::queue(SceneObject& o, ObjEntry& e, bool structural, size_t 
   byDepth_[depth].push_back(&o);
 }
 
+// A part's new digest (component or child, by its place in the list): its
+// share takes the old one's place in its object's bytes and sum.
+void StateHashCache::setPart(ObjEntry& e, size_t place, uint64_t digest) {
+  char* p = bytesOf(e) + e.recordLen + 8 * place;
+  uint64_t old;
+  std::memcpy(&old, p, 8);
+  const uint64_t now = share(digest, place);
+  e.sum += now - old;
+  std::memcpy(p, &now, 8);
+}
+
 // An object's digest changed: its parent's bytes take the new one in place
 // (or are made anew when its lists changed), a root's slot takes it.
 void StateHashCache::patch(SceneObject& o, uint64_t digest) {
@@ -701,8 +756,12 @@ void StateHashCache::patch(SceneObject& o, uint64_t digest) {
     const size_t i = indexIn(roots_, &o, objEntry(o).slot);
     if (i == roots_.size() || rootSlot_[i] < 0 || isPrefabRoot(o))
       rootsChanged_ = true;
-    else
-      rootDigests_[rootSlot_[i]] = digest;
+    else {
+      uint64_t& slot = rootShares_[rootSlot_[i]];
+      const uint64_t now = share(digest, rootSlot_[i]);
+      rootSum_ += now - slot;
+      slot = now;
+    }
     return;
   }
   ObjEntry& pe = objEntry(*p);
@@ -710,7 +769,7 @@ void StateHashCache::patch(SceneObject& o, uint64_t digest) {
   const auto& kids = p->children();
   const size_t j = indexIn(kids, &o, objEntry(o).slot);
   const bool same = !pe.rebuild && j < kids.size() && kids.size() == pe.kids && p->components().size() == pe.comps;
-  if (same) std::memcpy(bytesOf(pe) + pe.recordLen + 8 * (pe.comps + j), &digest, 8);
+  if (same) setPart(pe, pe.comps + j, digest);
   queue(*p, pe, !same, depthOf(*p));
 }
 
@@ -728,7 +787,7 @@ void StateHashCache::recombine() {
       if (e.rebuild || !e.valid) {
         rebuild(o, e);
       } else {
-        e.digest = XXH3_64bits(bytesOf(e), e.size);
+        e.digest = joined(e.record, e.sum, e.comps);
         o.hashStale_ = false;
       }
       if (!was || e.digest != before) patch(o, e.digest);
@@ -741,7 +800,8 @@ void StateHashCache::recombine() {
 void StateHashCache::rehashRoots() {
   roots_ = engine_.roots();
   rootSlot_.assign(roots_.size(), -1);
-  rootDigests_.clear();
+  rootShares_.clear();
+  rootSum_ = 0;
   templates_.clear();
   for (size_t i = 0; i < roots_.size(); ++i) {
     SceneObject& r = *roots_[i];
@@ -750,8 +810,9 @@ void StateHashCache::rehashRoots() {
       continue;
     }
     if (!objEntry(r).valid) hashTree(r);
-    rootSlot_[i] = static_cast<int32_t>(rootDigests_.size());
-    rootDigests_.push_back(objEntry(r).digest);
+    rootSlot_[i] = static_cast<int32_t>(rootShares_.size());
+    rootShares_.push_back(share(objEntry(r).digest, rootShares_.size()));
+    rootSum_ += rootShares_.back();
   }
   rootsChanged_ = false;
 }
@@ -797,7 +858,7 @@ uint64_t StateHashCache::hash() {
     if (!oe.valid) continue;
     const size_t i = indexIn(o.components(), c, e.slot);
     const bool same = !oe.rebuild && i < oe.comps && o.components().size() == oe.comps;
-    if (same) std::memcpy(bytesOf(oe) + oe.recordLen + 8 * i, &e.digest, 8);
+    if (same) setPart(oe, i, e.digest);
     queue(o, oe, !same, depthOf(o));
   }
   // A marked object is made anew; a new one with its parent (a new root
@@ -818,6 +879,7 @@ uint64_t StateHashCache::hash() {
         o->hashStale_ = false;
         if (std::memcmp(bytesOf(e), b.data(), b.size()) == 0) continue;
         std::memcpy(bytesOf(e), b.data(), b.size());
+        e.record = XXH3_64bits(b.data(), b.size());
         queue(*o, e, false, depthOf(*o));
         continue;
       }
@@ -834,8 +896,7 @@ uint64_t StateHashCache::hash() {
   if (rootsChanged_) rehashRoots();
   StateBytes& top = scratch_.top;
   engineRecord(engine_, top);
-  top.raw(rootDigests_.data(), sizeof(uint64_t) * rootDigests_.size());  // as u64 each: the bytes in memory
-  return digestOf(top);
+  return topDigest(top, rootSum_);
 }
 
 std::string StateHashCache::check() {
@@ -846,14 +907,16 @@ std::string StateHashCache::check() {
     if (!oe.valid) continue;  // not kept (the prefab templates)
     StateBytes own, b;
     objectRecord(*o, own);
+    const size_t recordLen = own.size();
+    uint64_t place = 0;
     for (auto& c : o->components()) {
       const CompEntry& e = compEntry(*c);
       const uint64_t d = componentDigest(engine_, *c, b);
       if (e.valid && d != e.digest) return "the kept digest of " + o->path() + ":" + c->type().name + " is stale";
-      own.u64(d);
+      own.u64(share(d, place++));
     }
-    for (SceneObject* k : o->children()) own.u64(objEntry(*k).digest);
-    if (digestOf(own) != oe.digest) return "the kept digest of " + o->path() + " is stale";
+    for (SceneObject* k : o->children()) own.u64(share(objEntry(*k).digest, place++));
+    if (objectDigest(own.data(), recordLen, o->components().size(), o->children().size()) != oe.digest) return "the kept digest of " + o->path() + " is stale";
   }
   return {};
 }

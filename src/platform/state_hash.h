@@ -14,9 +14,11 @@
 // handle (allocation is deterministic) and dump as object paths.
 //
 // The digest is a tree: a component's digest is taken of its bytes, an
-// object's of its own state and its components' and children's digests, the
-// scene's of the engine's state and its roots' digests. So a kept digest
-// only re-hashes what changed and the chains of parents above it.
+// object's of its own state's digest and the sum of its components' and
+// children's digests, each hashed with its place as seed; the scene's of the
+// engine's state and the same sum of its roots' digests. So a kept digest
+// only re-hashes what changed, and a parent above it takes the change by the
+// difference of one share, not by re-hashing all its parts.
 #pragma once
 
 #include <cstdint>
@@ -71,8 +73,8 @@ class StateHashCache {
     std::string marks;  // none while it changes at every mark
   };
   // An object: its digest and the bytes it was made of (its own record,
-  // then its components' digests, then its children's), so a changed
-  // component or child only patches its 8 bytes in place.
+  // then its components' shares, then its children's), so a changed
+  // component or child only patches its 8 bytes in place and the sum.
   struct ObjEntry {
     uint32_t gen = 0;
     uint32_t slot = 0;  // its place among its parent's children (or the roots) when last seen
@@ -81,6 +83,8 @@ class StateHashCache {
     bool rebuild = false;  // its own record or its lists may have changed
     uint32_t recordLen = 0, comps = 0, kids = 0;
     uint32_t at = 0, size = 0;  // its bytes' place in bytes_
+    uint64_t record = 0;        // its own record's digest
+    uint64_t sum = 0;           // its parts' shares, summed
     uint64_t digest = 0;
   };
   template <class E>
@@ -98,6 +102,7 @@ class StateHashCache {
   void rebuild(SceneObject& o, ObjEntry& e);
   void hashTree(SceneObject& root);
   void queue(SceneObject& o, ObjEntry& e, bool structural, size_t depth);
+  void setPart(ObjEntry& e, size_t place, uint64_t digest);
   void patch(SceneObject& o, uint64_t digest);
   void recombine();
   void rehashRoots();
@@ -111,8 +116,9 @@ class StateHashCache {
   std::vector<ObjectId> changedObjs_;
   std::vector<std::vector<SceneObject*>> byDepth_;  // objects to recombine, deepest last
   std::vector<SceneObject*> roots_;                 // the engine's roots when last hashed
-  std::vector<int32_t> rootSlot_;                   // each one's place in rootDigests_, -1 for the templates
-  std::vector<uint64_t> rootDigests_;               // the hashed roots' digests, in order
+  std::vector<int32_t> rootSlot_;                   // each one's place in rootShares_, -1 for the templates
+  std::vector<uint64_t> rootShares_;                // the hashed roots' shares, in order
+  uint64_t rootSum_ = 0;                            // summed
   std::vector<size_t> templates_;                   // the template roots' places in roots_
   bool rootsChanged_ = true;
   HashScratch scratch_;

@@ -308,6 +308,38 @@ TEST(StateHashCache, CheckNamesAnUnmarkedWrite) {
   EXPECT_NE(kept.check().find("FPS Player:CharacterController"), std::string::npos) << kept.check();
 }
 
+// The same objects in another order make another state: children taken to
+// their siblings' end and a root taken to the roots' end. Kept and fresh
+// agree at each step.
+TEST(StateHashCache, TheOrderOfPartsCounts) {
+  Engine e;
+  e.makeCurrent();
+  ObjRef parent = e.createObject("parent"), other = e.createObject("other");
+  ObjRef a = e.createObject("a", parent), b = e.createObject("b", parent);
+  e.createObject("c", parent);
+  StateHashCache kept(e);
+  std::vector<uint64_t> seen{kept.hash()};
+  auto step = [&](const char* what, auto&& change) {
+    change();
+    const uint64_t now = kept.hash();
+    EXPECT_EQ(now, hashState(e)) << what << ": " << kept.check();
+    for (uint64_t before : seen) EXPECT_NE(now, before) << what;
+    seen.push_back(now);
+  };
+  step("a child to its siblings' end", [&] {
+    a->setParent(other, false);
+    a->setParent(parent, false);
+  });
+  step("another child to their end", [&] {
+    b->setParent(other, false);
+    b->setParent(parent, false);
+  });
+  step("a root to the roots' end", [&] {
+    parent->setParent(other, false);
+    parent->setParent(ObjRef{}, false);
+  });
+}
+
 }  // namespace
 
 // Every object's record grows and shrinks (longer and shorter names) round
