@@ -30,6 +30,10 @@ inline double secondsSince(Clock::time_point t0) {
   return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
+// The middle value (the mean of the two middle ones for an even count); NaN
+// for none.
+double median(std::vector<double> v);
+
 // What each repetition of each benchmark measured, by name.
 class Results {
  public:
@@ -41,7 +45,8 @@ class Results {
   bool has(const std::string& name) const { return reps_.count(name) != 0; }
   // Medians over the repetitions; NaN when the benchmark did not run.
   double ns(const std::string& name) const;
-  // Of counters a_ns / b_ns (benchmarks that time two sides alternately).
+  // Medians over the repetitions of a benchmark's own `ratio` counter, or
+  // else of a_ns / b_ns (benchmarks that time two sides alternately).
   double ratio(const std::string& name) const;
   void fail(const std::string& name) { failed_.insert(name); }
   const std::set<std::string>& failed() const { return failed_; }

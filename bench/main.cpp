@@ -12,14 +12,12 @@
 
 namespace bench {
 
-namespace {
 double median(std::vector<double> v) {
   if (v.empty()) return std::nan("");
   std::sort(v.begin(), v.end());
   size_t m = v.size() / 2;
   return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
 }
-}  // namespace
 
 double Results::ns(const std::string& name) const {
   std::vector<double> v;

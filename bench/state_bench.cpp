@@ -3,7 +3,6 @@
 // and of one picture of the full island. Check values: the hash of an
 // unchanged state is the same every time, the hashed run emits one hash event
 // a frame, the picture is a whole SVG with the player on it.
-#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -113,9 +112,7 @@ void BM_HashEveryFrame(benchmark::State& state) {
     }
     ratios.push_back(took[0] / took[1]);
   }
-  std::sort(ratios.begin(), ratios.end());
-  const size_t m = ratios.size() / 2;
-  state.counters["ratio"] = ratios.size() % 2 ? ratios[m] : (ratios[m - 1] + ratios[m]) / 2;
+  state.counters["ratio"] = bench::median(std::move(ratios));
   state.counters["a_ns"] = hashed * 1e9 / static_cast<double>(state.iterations());
   state.counters["b_ns"] = plain * 1e9 / static_cast<double>(state.iterations());
 }

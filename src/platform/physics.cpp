@@ -736,13 +736,15 @@ void Physics::reread(uint32_t e) {
   g.a = s.a;
   g.b = s.b;
   g.radius = s.radius;
+  // Filed anew when it is new, changed lists (trigger or not), left its
+  // padded box or is a large one; else it stays where it is. NaN bounds are
+  // in no box and go to the every-query list.
+  const Bounds& b = c.cachedBounds_;
   if (g.pending) {
-    gridInsert(e, c.cachedBounds_);
-  } else if (g.trigger != c.isTrigger) {  // filed in the other lists
+    gridInsert(e, b);
+  } else if (g.trigger != c.isTrigger || !g.box.containsBox(b) || g.large >= 0) {
     gridErase(e);
-    gridInsert(e, c.cachedBounds_);
-  } else if (const Bounds& b = c.cachedBounds_; !g.box.containsBox(b) || g.large >= 0) {
-    gridUpdate(e, b);  // left its padded box, or is a large one
+    gridInsert(e, b);
   }
 }
 
@@ -878,15 +880,6 @@ void Physics::gridErase(uint32_t e) {
     }
   g.x0 = g.z0 = 0;
   g.x1 = g.z1 = -1;
-}
-
-void Physics::gridUpdate(uint32_t e, const Bounds& exact) {
-  GridEntry& g = entries_[e];
-  // Still inside its padded box: nothing to do. NaN bounds fail the test and
-  // go to the every-query list.
-  if (g.box.containsBox(exact) && g.large < 0) return;
-  gridErase(e);
-  gridInsert(e, exact);
 }
 
 void Physics::syncTransforms() {
@@ -1362,7 +1355,7 @@ void Physics::deliver(Engine& engine) {
 }
 
 void Physics::send(Engine& engine, EventKind kind, SceneObject& to, ComponentId other) {
-  if (!(to.triggerCallbacks() & eventBit(kind)) || !to.activeInHierarchy()) return;
+  if (!to.activeInHierarchy()) return;  // deliver() saw it has a callback for the kind
   const ObjectId self = to.id();
   // Only components with a callback of their own for this kind are called;
   // the others' empty ones would do nothing.

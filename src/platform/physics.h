@@ -458,7 +458,6 @@ class Physics : public Subsystem {
   void reread(uint32_t e);
   void gridInsert(uint32_t e, const Bounds& exact);
   void gridErase(uint32_t e);
-  void gridUpdate(uint32_t e, const Bounds& exact);
   void shrinkCells();
   const Cell* cell(int32_t x, int32_t z) const {
     const uint32_t i = static_cast<uint32_t>(x - gx0_), j = static_cast<uint32_t>(z - gz0_);
@@ -584,7 +583,8 @@ void Physics::walkRay(Vec3 o, float radius, Vec3 d, float maxDistance, const flo
   {
     const float ex = d.x == 0 ? o.x : o.x + d.x * maxDistance, ez = d.z == 0 ? o.z : o.z + d.z * maxDistance;
     const float lx = std::min(o.x, ex), hx = std::max(o.x, ex), lz = std::min(o.z, ez), hz = std::max(o.z, ez);
-    const float wx = r + 1e-4f * (1 + std::fabs(lx) + std::fabs(hx)), wz = r + 1e-4f * (1 + std::fabs(lz) + std::fabs(hz));
+    const float wx = r + 1e-4f * (1 + std::fabs(lx) + std::fabs(hx));
+    const float wz = r + 1e-4f * (1 + std::fabs(lz) + std::fabs(hz));
     const float fx0 = detail::floorOf((lx - wx) / kGridCell), fx1 = detail::floorOf((hx + wx) / kGridCell);
     const float fz0 = detail::floorOf((lz - wz) / kGridCell), fz1 = detail::floorOf((hz + wz) / kGridCell);
     // Not finite (or far out): the walk below.

@@ -916,7 +916,8 @@ std::string StateHashCache::check() {
       own.u64(share(d, place++));
     }
     for (SceneObject* k : o->children()) own.u64(share(objEntry(*k).digest, place++));
-    if (objectDigest(own.data(), recordLen, o->components().size(), o->children().size()) != oe.digest) return "the kept digest of " + o->path() + " is stale";
+    if (objectDigest(own.data(), recordLen, o->components().size(), o->children().size()) != oe.digest)
+      return "the kept digest of " + o->path() + " is stale";
   }
   return {};
 }

@@ -127,8 +127,12 @@ int32_t addPoints(int32_t now, int32_t points, int32_t max) {
 }
 }  // namespace
 
-void PlayerStatus::changeHunger(int32_t points) { setField(hungerPoints, addPoints(hungerPoints, points, maxHungerPoints)); }
-void PlayerStatus::changeThirst(int32_t points) { setField(thirstPoints, addPoints(thirstPoints, points, maxThirstPoints)); }
+void PlayerStatus::changeHunger(int32_t points) {
+  setField(hungerPoints, addPoints(hungerPoints, points, maxHungerPoints));
+}
+void PlayerStatus::changeThirst(int32_t points) {
+  setField(thirstPoints, addPoints(thirstPoints, points, maxThirstPoints));
+}
 
 void ScreenEffect::reflect(TypeBuilder<ScreenEffect>& b) {
   DW_FIELD(b, ScreenEffect, kind);
